@@ -1,0 +1,28 @@
+#pragma once
+
+#include "archive/clock.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tirel {
+
+// Values of NextView, the byte that moves the operator between the viewers.
+enum ViewValue : quint8 { ViewTable = 0, ViewHeader = 1, ViewChart = 2, ViewClose = 3 };
+
+// State shared by the main window and the viewers.
+struct AppState {
+    QString WorkDir;               // fixed at start-up
+    quint8 NextView = ViewClose;
+    quint8 ArchiveKind = 0;        // 0 = not yet known, else 1, 2 or 3
+    int CurrentArchive = 1;        // archive of the downloaded set that is in smalltmp.dat
+    std::shared_ptr<const Clock> clock = std::make_shared<Clock>();
+
+    // Work file paths are WorkDir + "/" + name, by plain concatenation.
+    QString workPath(const QString &name) const { return WorkDir + QLatin1Char('/') + name; }
+    QString bigPath() const { return workPath(QStringLiteral("bigtmp.dat")); }
+    QString smallPath() const { return workPath(QStringLiteral("smalltmp.dat")); }
+};
+
+} // namespace tirel

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/appstate.h"
+#include "link/linkstate.h"
+#include "logging/logstate.h"
+#include "tables/tablestate.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tirel {
+
+class Prompts;
+class TReceptForm;
+class TTextForm;
+class TGraphForm;
+
+// The main window: the two operator commands, the status panel and progress bar, and the
+// measuring-unit commands that are created hidden. Each click handler is a straight line:
+// show the status text, run the exchange, map its outcome to texts and boxes.
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    TMainForm(AppState &app, LinkState &link, Prompts &prompts, QWidget *parent = nullptr);
+    ~TMainForm() override; // runs FormDestroy
+
+    // The viewers are created after the main window; it runs them through RunViewerLoop.
+    void setViewers(TReceptForm *recept, TTextForm *text, TGraphForm *graph);
+
+    // PanelMsg := text, repainted at once.
+    void showStatus(const QString &text);
+
+    // Controls, named as the operator's documentation names them (public for tests).
+    QPushButton *btnOpen = nullptr;
+    QPushButton *btnRead = nullptr;
+    QLabel *PanelMsg = nullptr;
+    QProgressBar *Gauge = nullptr;
+    QLabel *Image1 = nullptr;
+    QTimer *Timer = nullptr; // 500 ms, live logging poll
+    QPushButton *btnReadLORT = nullptr;
+    QPushButton *btnTabLORT = nullptr;
+    QPushButton *btnLog = nullptr; // toggle
+    QPushButton *btnLogRead = nullptr;
+    QPushButton *btnBlack = nullptr;
+    QPushButton *btnRed = nullptr;
+    QPushButton *btnBlackLoad = nullptr;
+    QPushButton *btnRedLoad = nullptr;
+    QCheckBox *CheckBoxOld = nullptr;
+    QComboBox *cbNumbers = nullptr;
+    QCheckBox *chbBN = nullptr;
+    QCheckBox *chbRN = nullptr;
+    QCheckBox *chbN = nullptr;
+    QLineEdit *meBN = nullptr;
+    QLineEdit *meRN = nullptr;
+    QLineEdit *meN = nullptr;
+
+public Q_SLOTS:
+    // Shell (app/mainform.cpp)
+    void btnOpenClick();
+
+    // Archive download (app/mainform_download.cpp)
+    void btnReadClick();
+
+    // Driver program (app/mainform_driver.cpp)
+    void btnReadLORTClick();
+    // A driver message: kind, size field (the progress value for kind 6), data block.
+    void MessageReceiver(quint64 kind, quint32 size, const QByteArray &data);
+
+    // Propeller tables (app/mainform_tables.cpp)
+    void btnTabLORTClick(QObject *sender);
+    void btnBlackLoadClick();
+    void btnRedLoadClick();
+    void btnRedClick(QObject *sender);
+    void btnBlackClick();
+    void chbBNClick();
+    void chbRNClick();
+    void chbNClick();
+    void meBNChange();
+    void meRNChange();
+    void meNChange();
+    void cbNumbersSelect(int index);
+
+    // Measurement logging (app/mainform_logging.cpp)
+    void btnLogClick();
+    void TimerTimer();
+    void btnLogReadClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
+#endif
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void buildControls();
+    void RunViewerLoop();
+
+    // Each command group wires its own controls from the constructor.
+    void connectDownload();
+    void connectDriver();
+    void connectTables();
+    void connectLogging();
+
+    AppState &m_app;
+    LinkState &m_link;
+    Prompts &m_prompts;
+    TReceptForm *m_recept = nullptr;
+    TTextForm *m_text = nullptr;
+    TGraphForm *m_graph = nullptr;
+
+    // --- propeller tables
+    TablesState m_tables;
+
+    // --- measurement logging
+    LoggingState m_logging;
+
+    // --- driver program
+    QObject *m_driverEndpoint = nullptr; // receives driver messages where there is no WM_COPYDATA
+};
+
+} // namespace tirel

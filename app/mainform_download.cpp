@@ -1,0 +1,9 @@
+#include "app/mainform.h"
+
+namespace tirel {
+
+void TMainForm::connectDownload() {}
+
+void TMainForm::btnReadClick() {}
+
+} // namespace tirel

@@ -1,0 +1,113 @@
+#include "app/prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+namespace tirel {
+
+namespace {
+
+// "text|*.ext|text|*.ext" -> Qt's "text (*.ext);;text (*.ext)".
+QStringList qtFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + QLatin1String(" (") + parts[i + 1] + QLatin1Char(')');
+    return out;
+}
+
+QFileDialog::Options dialogOptions()
+{
+    // Native dialogs cannot be driven without a desktop session.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return QFileDialog::DontUseNativeDialog;
+    return {};
+}
+
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, const QString &text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+void DialogPrompts::confirm(QWidget *parent, const QString &text)
+{
+    showBox(parent, QMessageBox::Question, QStringLiteral("Confirm"), text);
+}
+
+void DialogPrompts::error(QWidget *parent, const QString &text)
+{
+    showBox(parent, QMessageBox::Critical, QStringLiteral("Error"), text);
+}
+
+void DialogPrompts::errorCaptioned(QWidget *parent, const QString &caption, const QString &text)
+{
+    showBox(parent, QMessageBox::Critical, caption, text);
+}
+
+Answer DialogPrompts::ask(QWidget *parent, const QString &text, const QList<Answer> &buttons)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
+                    parent);
+    for (Answer a : buttons) {
+        switch (a) {
+        case Answer::Yes: box.addButton(QMessageBox::Yes); break;
+        case Answer::No: box.addButton(QMessageBox::No); break;
+        case Answer::NoToAll: box.addButton(QMessageBox::NoToAll); break;
+        case Answer::Ok: box.addButton(QMessageBox::Ok); break;
+        case Answer::Cancel: box.addButton(QMessageBox::Cancel); break;
+        case Answer::Closed: break;
+        }
+    }
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked)
+        return Answer::Closed;
+    switch (box.standardButton(clicked)) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::NoToAll: return Answer::NoToAll;
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return Answer::Closed;
+    }
+}
+
+QString DialogPrompts::openFile(QWidget *parent, const QString &filter, int *filterIndex)
+{
+    const QStringList filters = qtFilters(filter);
+    QFileDialog dialog(parent);
+    dialog.setOptions(dialogOptions());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    const int start = filterIndex ? *filterIndex : 1;
+    if (start >= 1 && start <= filters.size())
+        dialog.selectNameFilter(filters[start - 1]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    if (filterIndex)
+        *filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return dialog.selectedFiles().constFirst();
+}
+
+QString DialogPrompts::saveFile(QWidget *parent, const QString &filter, const QString &defaultSuffix)
+{
+    QFileDialog dialog(parent);
+    dialog.setOptions(dialogOptions());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(qtFilters(filter));
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace tirel

@@ -1,0 +1,8 @@
+list(APPEND TIREL_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mainform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mainform_download.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mainform_driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mainform_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mainform_logging.cpp
+)

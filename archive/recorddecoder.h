@@ -1,0 +1,54 @@
+#pragma once
+
+#include "archive/archivefile.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+
+namespace tirel {
+
+struct RecordParameters {
+    std::array<quint8, 4> StartStamp{}; // BCD minute, hour, day, month
+    quint16 RecordPeriod = 1;
+    int FirstRecordIndex = 0; // 1 for kind 3
+    int RecordWidth = 3;
+    int ValueDecimals = 0;
+    int UnitCode = 0;
+    QString FlowUnit;
+    float MaxFlow = 0.0f;
+};
+
+RecordParameters ReadRecordParameters(const ArchiveHeader &header, quint8 kind);
+
+struct RecordValue {
+    std::array<quint8, 4> b{}; // the float's bytes, lowest first
+    float value = 0.0f;
+};
+
+// `bytes` points at `width` (3 or 4) record bytes.
+RecordValue DecodeRecordValue(const char *bytes, int width);
+
+enum class OverRange { None, AboveQmax, BelowMinusQmax };
+OverRange StrictOverRange(const RecordValue &v); // text report
+OverRange TopByteOverRange(const RecordValue &v); // chart
+
+// The start of registration in `year` (DD.MM HH:NN:00 read back day first).
+// On an invalid date sets `error` to "'<start text>' is not a valid date and time".
+bool RecordStart(const std::array<quint8, 4> &stamp, int year, QDateTime *start, QString *error);
+
+// Start plus index periods, with the offset rules of the record times (days modulo 256).
+QDateTime RecordTimeFrom(const QDateTime &start, quint16 period, quint32 index);
+
+// "dd.MM hh:mm:ss" of the record with `index`; empty with `error` set on an invalid start.
+QString FormatRecordTime(const std::array<quint8, 4> &stamp, quint16 period, quint32 index,
+                         int year, QString *error = nullptr);
+
+// Reads "dd.MM hh:mm:ss" in `year`; invalid QDateTime on failure.
+QDateTime ParseShortTime(const QString &text, int year);
+
+// Fixed point with "." whatever the locale, halves away from zero, right-aligned to width.
+QString FormatRecordValue(double value, int decimals, int width);
+
+} // namespace tirel

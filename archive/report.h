@@ -1,0 +1,36 @@
+#pragma once
+
+#include "archive/headerdecoder.h"
+#include "archive/recorddecoder.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace tirel {
+
+// One line of the on-screen report with its style.
+struct ReportLine {
+    QString text;
+    bool bold = false;
+    int pointSize = 12;
+};
+
+// Lines 1..24 of the report: the header block.
+QVector<ReportLine> ReportHeaderLines(quint8 kind, const HeaderTexts &texts);
+
+// Lines 25..27: the column header of the table view.
+QVector<ReportLine> ReportTableHeadLines(const QString &flowUnit);
+
+// The record lines of the table view (18 spaces, time, 33 spaces, value), each ended by '\n',
+// for the records of `archive` (header included). Stops at the first record whose time
+// cannot be made and sets `error` to the conversion message.
+QString ReportTableText(const QByteArray &archive, const RecordParameters &params, int year,
+                        QString *error = nullptr);
+
+// The saved text file of the report, Windows-1251 with CR LF. On a time error it holds the
+// header lines and the rule line, and `error` is set.
+QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const HeaderTexts &texts,
+                            const RecordParameters &params, int year, QString *error = nullptr);
+
+} // namespace tirel

@@ -1,0 +1,1 @@
+# Exchanges with the devices go to TIREL_LINK_SOURCES.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSerialPort;
+
+namespace tirel {
+
+// Outcome of the last serial primitive (LinkResult).
+enum LinkCode : quint8 {
+    LinkOk = 0,
+    LinkNoDevice = 1,           // OpenPort: the port device does not exist
+    LinkSettingsUnreadable = 2, // OpenPort
+    LinkSettingsRefused = 3,    // OpenPort
+    LinkTimeoutNotSet = 4,      // OpenPort
+    LinkPurgeFailed = 5,        // OpenPort
+    LinkIoFailed = 6,           // ReadByte, WriteByte: the call failed
+    LinkNoByte = 7,             // ReadByte, WriteByte: nothing transferred; OpenPort: port busy
+    LinkOpenFailed = 8,         // OpenPort: any other reason
+};
+
+// The one serial port of the program: open, read time-out, one-byte read and write.
+// Blocking calls on the calling thread; every call returns its LinkResult code.
+class ComPort {
+public:
+    ComPort();
+    ~ComPort();
+    ComPort(const ComPort &) = delete;
+    ComPort &operator=(const ComPort &) = delete;
+
+    // Device name of COMn on this machine (see README: TIREL_PORT_DIR on Linux).
+    static QString deviceName(int portNumber);
+
+    // Opens COMn with 8 data bits, no parity, one stop bit, read time-out 3000 ms,
+    // both buffers purged. A port left open after a failure of codes 2..5 is closed by Close().
+    quint8 OpenPort(quint8 portNumber, quint32 baudRate);
+    bool SetReadTimeout(int ms);
+    int readTimeout() const { return m_timeoutMs; }
+    bool PurgeAll();     // both directions
+    bool PurgeReceive(); // receive side only
+    quint8 ReadByte(quint8 &value);
+    quint8 WriteByte(quint8 value); // flushed to the driver before it returns
+    // Up to n bytes: at once with what is waiting, else the first to arrive within the
+    // time-out. Returns the count read (0 on time-out), -1 on a failed read.
+    qint64 ReadUpTo(char *buffer, qint64 n);
+    void Close();
+    bool isOpen() const;
+
+private:
+    std::unique_ptr<QSerialPort> m_port;
+    int m_timeoutMs = 3000;
+};
+
+} // namespace tirel

@@ -1,0 +1,3 @@
+list(APPEND TIREL_LINK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/comport.cpp
+)

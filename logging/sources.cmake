@@ -1,0 +1,3 @@
+list(APPEND TIREL_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/framedecoder.cpp
+)

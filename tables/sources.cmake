@@ -1,0 +1,1 @@
+# Table file formats and CRC go to TIREL_CORE_SOURCES, the exchanges to TIREL_LINK_SOURCES.
