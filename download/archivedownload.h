@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace tirel {
+
+struct LinkState;
+
+// How a download of the archive memory ended.
+enum class DownloadOutcome {
+    Good,       // flow meter: bigtmp.dat holds the archive set, its sum is right
+    UnitGood,   // measuring unit: os_tmp.lort and s_tmp.lort hold the two blocks
+    LinkBroken, // a length, data or sum byte did not come: "Обрыв связи"
+    Empty,      // the device holds no archive: "Архив пуст"
+    BadFormat, // flow meter length shorter than its address table: "Неверный формат данных"
+    Corrupted, // the sum does not match: "Считанные данные искажены"
+    FileError, // a work file could not be created or written
+};
+
+// The program's text for an outcome (empty for Good).
+QString downloadOutcomeText(DownloadOutcome outcome);
+
+// Outcomes the operator is told about with an error box (the rest: a confirmation box for
+// Empty, the summary window or the status panel for the good ones).
+bool isDownloadError(DownloadOutcome outcome);
+
+// Reads the whole archive memory of the device that FindDevice has just found (port open,
+// Connected set, DeviceKind known) into the work files of link.WorkDir. Progress goes to
+// link.ui: "выполняется считывание", the gauge and the wait cursor; the status panel is
+// cleared once the transfer has run. The port is closed and Connected cleared on return,
+// whatever the outcome. `fileError` receives the reason of a FileError.
+DownloadOutcome DownloadArchives(LinkState &link, QString *fileError = nullptr);
+
+// The two halves, for a device whose kind is already known.
+DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError = nullptr);
+DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError = nullptr);
+
+} // namespace tirel
