@@ -1,3 +1,8 @@
+list(APPEND TIREL_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/portfile.cpp
+)
 list(APPEND TIREL_LINK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/comport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/discovery.cpp
 )
