@@ -1,3 +1,8 @@
 list(APPEND TIREL_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cp1251.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archivefile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/decimaltext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/headerdecoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recorddecoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/report.cpp
 )

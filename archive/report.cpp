@@ -1,0 +1,199 @@
+#include "archive/report.h"
+
+#include "archive/cp1251.h"
+
+#include <QDate>
+
+namespace tirel {
+
+namespace {
+
+const QString ValueIndent(52, QLatin1Char(' '));
+
+QString objectLabel(quint8 kind)
+{
+    return kind == 2 ? QStringLiteral("     № скважины:") : QStringLiteral("     объект:");
+}
+
+QString startLabel(quint8 kind)
+{
+    return kind == 3 ? QStringLiteral("     Начало регистрации (день/месяц/год/час:минута):")
+                     : QStringLiteral("     Начало регистрации (день/месяц/час:минута):");
+}
+
+// The record times of one archive, made without a QDateTime per record: the start is split
+// once into a day number and a second of the day, and each record adds its offset.
+class RecordClock {
+public:
+    bool start(const RecordParameters &params, int year, QString *error)
+    {
+        QDateTime at;
+        if (!RecordStart(params.StartStamp, year, &at, error))
+            return false;
+        m_startDay = at.date().toJulianDay();
+        m_startSecond = at.time().msecsSinceStartOfDay() / 1000;
+        m_period = params.RecordPeriod;
+        return true;
+    }
+
+    // "dd.MM hh:mm:ss" of record `index` into `out` (14 characters).
+    void timeText(quint16 index, char *out)
+    {
+        const quint32 s = quint32(m_period) * index;
+        const qint64 days = (s / 86400) % 256; // the whole days wrap as an 8-bit count
+        const qint64 total = m_startSecond + qint64(s % 86400);
+        const qint64 day = m_startDay + days + total / 86400;
+        const int second = int(total % 86400);
+        if (day != m_cachedDay) {
+            const QDate date = QDate::fromJulianDay(day);
+            m_cachedDay = day;
+            m_dayOfMonth = date.day();
+            m_month = date.month();
+        }
+        put2(out, m_dayOfMonth);
+        out[2] = '.';
+        put2(out + 3, m_month);
+        out[5] = ' ';
+        put2(out + 6, second / 3600);
+        out[8] = ':';
+        put2(out + 9, (second / 60) % 60);
+        out[11] = ':';
+        put2(out + 12, second % 60);
+    }
+
+private:
+    static void put2(char *at, int v)
+    {
+        at[0] = char('0' + v / 10);
+        at[1] = char('0' + v % 10);
+    }
+
+    qint64 m_startDay = 0;
+    int m_startSecond = 0;
+    quint16 m_period = 0;
+    qint64 m_cachedDay = -1;
+    int m_dayOfMonth = 0;
+    int m_month = 0;
+};
+
+qint64 wholeRecords(const QByteArray &archive, int width)
+{
+    if (width <= 0 || archive.size() <= HeaderSize)
+        return 0;
+    return (archive.size() - HeaderSize) / width;
+}
+
+// The value text of a record, with the over-range marks of the text report.
+QByteArray valueText(const char *bytes, const RecordParameters &params, int width)
+{
+    const RecordValue v = DecodeRecordValue(bytes, params.RecordWidth);
+    switch (StrictOverRange(v)) {
+    case OverRange::AboveQmax:
+        return QByteArrayLiteral(" Q>Qmax");
+    case OverRange::BelowMinusQmax:
+        return QByteArrayLiteral(" Q<-Qmax");
+    case OverRange::None:
+        break;
+    }
+    return FormatRecordValue(v.value, params.ValueDecimals, width).toLatin1();
+}
+
+} // namespace
+
+QVector<ReportLine> ReportHeaderLines(quint8 kind, const HeaderTexts &texts)
+{
+    const QString labels[8] = {objectLabel(kind),
+                               startLabel(kind),
+                               QStringLiteral("     Длительность регистрации, ч:м:с :"),
+                               QStringLiteral("     Период регистрации:"),
+                               QStringLiteral("     Максимальный расход:"),
+                               QStringLiteral("     Тип жидкости:"),
+                               QStringLiteral("     Диаметр трубопровода:"),
+                               QStringLiteral("     Объем:")};
+    const QString values[8] = {texts.ObjectText,   texts.StartText,   texts.DurationText,
+                               texts.PeriodText,   texts.MaxFlowText, texts.LiquidText,
+                               texts.DiameterText, texts.VolumeText};
+    QVector<ReportLine> lines;
+    lines.reserve(24);
+    for (int i = 0; i < 8; ++i) {
+        lines.append({QString(), false, 12});
+        lines.append({labels[i], true, 12});
+        lines.append({ValueIndent + values[i], false, 12});
+    }
+    return lines;
+}
+
+QVector<ReportLine> ReportTableHeadLines(const QString &flowUnit)
+{
+    return {{QString(), true, 12},
+            {QStringLiteral("      Дата и время измерения,       Измеренное значение,"), true, 12},
+            {QStringLiteral("      месяц/день/час-мин:сек                 ") + flowUnit, true, 12}};
+}
+
+QString ReportTableText(const QByteArray &archive, const RecordParameters &params, int year,
+                        QString *error)
+{
+    const int width = params.RecordWidth;
+    const qint64 count = wholeRecords(archive, width);
+    if (count == 0)
+        return QString();
+    RecordClock clock;
+    if (!clock.start(params, year, error))
+        return QString();
+    QByteArray out;
+    out.reserve(count * 80);
+    char line[18 + 14 + 33];
+    std::fill(line, line + sizeof line, ' ');
+    quint16 index = quint16(params.FirstRecordIndex);
+    const char *data = archive.constData() + HeaderSize;
+    for (qint64 r = 0; r < count; ++r, ++index) {
+        clock.timeText(index, line + 18);
+        out.append(line, sizeof line);
+        out.append(valueText(data + r * width, params, 8));
+        out.append('\n');
+    }
+    return QString::fromLatin1(out);
+}
+
+QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const HeaderTexts &texts,
+                            const RecordParameters &params, int year, QString *error)
+{
+    const QString labels[6] = {QStringLiteral("     Длительность регистрации, ч:м:с :"),
+                               QStringLiteral("     Период регистрации:"),
+                               QStringLiteral("     Максимальный расход:"),
+                               QStringLiteral("     Тип жидкости:"),
+                               QStringLiteral("     Диаметр трубопровода:"),
+                               QStringLiteral("     Объем:")};
+    const QString values[6] = {texts.DurationText, texts.PeriodText,   texts.MaxFlowText,
+                               texts.LiquidText,   texts.DiameterText, texts.VolumeText};
+    const QString crlf = QStringLiteral("\r\n");
+    QString head;
+    head += objectLabel(kind).leftJustified(52) + QStringLiteral("   ") + texts.ObjectText + crlf;
+    head += startLabel(kind).leftJustified(52) + QStringLiteral("   ") + texts.StartText + crlf;
+    for (int i = 0; i < 6; ++i)
+        head += labels[i].leftJustified(55) + values[i] + crlf;
+    head += QString(72, QLatin1Char('_')) + crlf;
+    QByteArray out = toCp1251(head);
+
+    const int width = params.RecordWidth;
+    const qint64 count = wholeRecords(archive, width);
+    if (count == 0)
+        return out;
+    RecordClock clock;
+    if (!clock.start(params, year, error))
+        return out;
+    const QByteArray unit = ' ' + toCp1251(params.FlowUnit) + "\r\n";
+    out.reserve(out.size() + count * (14 + 20 + unit.size()));
+    char time[14];
+    quint16 index = quint16(params.FirstRecordIndex);
+    const char *data = archive.constData() + HeaderSize;
+    for (qint64 r = 0; r < count; ++r, ++index) {
+        clock.timeText(index, time);
+        out.append(time, sizeof time);
+        out.append(valueText(data + r * width, params, 20));
+        out.append(unit);
+    }
+    return out;
+}
+
+} // namespace tirel
