@@ -2,11 +2,27 @@
 
 #include "app/appstate.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QDialog>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QPrinter;
+class QToolButton;
+class QValueAxis;
 
 namespace tirel {
 
 class Prompts;
+class GraphChartView;
 
 // The flow chart window of the archive in smalltmp.dat.
 class TGraphForm : public QDialog {
@@ -14,10 +30,90 @@ class TGraphForm : public QDialog {
 
 public:
     TGraphForm(AppState &app, Prompts &prompts, QWidget *parent = nullptr);
+    ~TGraphForm() override;
+
+    // Handlers; public so that tests can drive the window step by step.
+    void FormShow();
+    void TimerTimer();
+    void btnPrintClick();
+    void ChartZoom();
+    void ChartUndoZoom();
+    void btnUndoZoomClick();
+    void btnHeadingClick();
+    void btnTextClick();
+    void btnCloseClick();
+    void FormClose();
+
+    // Prints the chart on one landscape page of `printer`, leaving its orientation as it was.
+    // False when the printer cannot be painted on.
+    bool printChart(QPrinter &printer);
+
+    // The time position of the record with `index` of the shown archive.
+    QDateTime recordTime(quint32 index) const;
+
+    // Label format for the flow axis of an archive with this maximum flow.
+    static QString flowLabelFormat(double maxFlow);
+    // Chart title by archive kind and unit code.
+    static QString chartTitle(quint8 kind, int unitCode);
+
+    QChart *chart() const { return m_chart; }
+    QChartView *chartView() const;
+    QLineSeries *series() const { return m_series; }
+    QValueAxis *flowAxis() const { return m_axisY; }
+    QDateTimeAxis *timeAxis() const { return m_axisX; }
+    QToolButton *undoZoomButton() const { return m_btnUndoZoom; }
+    QLabel *panelMsg() const { return m_panelMsg; }
+    bool plotPending() const { return m_timer.isActive(); }
+    double maxFlow() const { return m_maxFlow; }
+    double savedIncrement() const { return m_savedIncrement; }
+    QDateTime t0() const { return m_t0; }
+    QDateTime t1() const { return m_t1; }
+    qint64 recordCount() const { return m_recordCount; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
 
 private:
+    QToolButton *addButton(const QString &name, const QString &hint, const QIcon &icon);
+    bool readShow(QString *error);
+    void setFlowAxis(double maxFlow);
+    void restoreRanges();
+    void setBusy(bool busy);
+    QString archiveNote() const;
+
     AppState &m_app;
     Prompts &m_prompts;
+
+    QChart *m_chart = nullptr;
+    GraphChartView *m_chartView = nullptr;
+    QLineSeries *m_series = nullptr;
+    QValueAxis *m_axisY = nullptr;
+    QDateTimeAxis *m_axisX = nullptr;
+    QToolButton *m_btnPrint = nullptr;
+    QToolButton *m_btnUndoZoom = nullptr;
+    QToolButton *m_btnHeading = nullptr;
+    QToolButton *m_btnText = nullptr;
+    QToolButton *m_btnClose = nullptr;
+    QLabel *m_panelMsg = nullptr;
+    QTimer m_timer;
+    std::unique_ptr<QPrinter> m_printer;
+
+    // From the last show.
+    QByteArray m_archive; // the whole work file
+    quint8 m_kind = 0;
+    int m_recordWidth = 3;
+    std::array<quint8, 4> m_startStamp{};
+    quint16 m_recordPeriod = 1;
+    int m_firstRecordIndex = 0;
+    qint64 m_recordCount = 0;
+    double m_maxFlow = 0.0;
+    bool m_fitFlowAxis = false; // no usable maximum flow: the plotting fits the axis to the data
+    double m_savedIncrement = 0.0;
+    QString m_savedFormat;
+    QDateTime m_t0;
+    QDateTime m_t1;
+    bool m_busy = false;
 };
 
 } // namespace tirel
