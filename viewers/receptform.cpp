@@ -1,12 +1,286 @@
 #include "viewers/receptform.h"
 
+#include "app/prompts.h"
+#include "archive/cp1251.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSaveFile>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace tirel {
+
+namespace {
+
+constexpr int GridColumns = 9;
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+QToolButton *makeButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &hint)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(32, 32));
+    return button;
+}
+
+// The saved file appears under its name only once it is complete.
+bool copyToFile(const QString &from, const QString &to, QString *reason)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *reason = from + QLatin1String(": ") + source.errorString();
+        return false;
+    }
+    const QByteArray bytes = source.readAll();
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
+        !target.commit()) {
+        *reason = to + QLatin1String(": ") + target.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
                          std::function<void()> runViewerLoop, QWidget *parent)
     : QDialog(parent), m_app(app), m_link(link), m_prompts(prompts),
       m_runViewerLoop(std::move(runViewerLoop))
 {
+    setWindowTitle(QStringLiteral("Краткие сведения о считанном архиве"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    setModal(true);
+
+    PanelBtn = new QWidget(this);
+    btnSave = makeButton(PanelBtn, QStyle::SP_DialogSaveButton, QStringLiteral("сохранить файл"));
+    btnHead = makeButton(PanelBtn, QStyle::SP_FileDialogInfoView, QStringLiteral("заголовок"));
+    btnText = makeButton(PanelBtn, QStyle::SP_FileDialogDetailedView, QStringLiteral("таблица"));
+    btnGraph = makeButton(PanelBtn, QStyle::SP_FileDialogContentsView, QStringLiteral("график"));
+    auto *buttons = new QHBoxLayout(PanelBtn);
+    buttons->setContentsMargins(2, 2, 2, 2);
+    for (QToolButton *b : {btnSave, btnHead, btnText, btnGraph})
+        buttons->addWidget(b);
+    buttons->addStretch();
+
+    HeadingTable = new QTableWidget(0, GridColumns, this);
+    HeadingTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    HeadingTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    HeadingTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    HeadingTable->verticalHeader()->hide();
+    HeadingTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    HeadingTable->horizontalHeader()->setStretchLastSection(false);
+    HeadingTable->setHorizontalHeaderLabels(summaryTitles(0));
+
+    PanelMsg = new QLabel(this);
+    PanelMsg->setFrameShape(QFrame::Panel);
+    PanelMsg->setFrameShadow(QFrame::Sunken);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PanelBtn);
+    layout->addWidget(HeadingTable, 1);
+    layout->addWidget(PanelMsg);
+
+    connect(btnSave, &QToolButton::clicked, this, &TReceptForm::btnSaveClick);
+    connect(btnHead, &QToolButton::clicked, this, &TReceptForm::btnHeadClick);
+    connect(btnText, &QToolButton::clicked, this, &TReceptForm::btnTextClick);
+    connect(btnGraph, &QToolButton::clicked, this, &TReceptForm::btnGraphClick);
+    connect(HeadingTable, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previousRow, int) {
+                if (!m_filling && row >= 0 && row != previousRow)
+                    HeadingTableSelectCell(row + 1);
+            });
+}
+
+int TReceptForm::showModal()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return exec();
+}
+
+void TReceptForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TReceptForm::FormShow()
+{
+    m_filling = true;
+    HeadingTable->horizontalHeader()->setDefaultSectionSize(qMax(1, width() / GridColumns));
+
+    QByteArray download;
+    QFile big(m_app.bigPath());
+    const bool readable = big.open(QIODevice::ReadOnly);
+    if (readable)
+        download = big.readAll();
+    big.close();
+    m_set = readArchiveSet(download, m_link.SpeedIndex, m_link.DeviceKind);
+    SavedFlags.fill(false);
+    m_app.ArchiveKind = m_set.ArchiveKind;
+
+    const int count = m_set.ArchiveCount();
+    HeadingTable->setUpdatesEnabled(false);
+    HeadingTable->clearContents();
+    HeadingTable->setRowCount(count);
+    HeadingTable->setHorizontalHeaderLabels(summaryTitles(m_set.ArchiveKind));
+    const QChar separator = operatorDecimalSeparator();
+    for (int k = 1; k <= count; ++k) {
+        const QStringList row = summaryRow(m_set, k, separator);
+        for (int c = 0; c < GridColumns; ++c)
+            HeadingTable->setItem(k - 1, c, new QTableWidgetItem(row.value(c)));
+    }
+    HeadingTable->setUpdatesEnabled(true);
+
+    // The selection kept from the last show, when the new set still has that row.
+    if (m_selectedRow < 1 || m_selectedRow > count)
+        m_selectedRow = 1;
+    if (count > 0)
+        HeadingTable->setCurrentCell(m_selectedRow - 1, 0);
+    for (QToolButton *b : {btnSave, btnHead, btnText, btnGraph})
+        b->setEnabled(count > 0);
+    m_filling = false;
+
+    if (!readable) {
+        m_prompts.error(this, m_app.bigPath() + QLatin1String(": ") + big.errorString());
+        return;
+    }
+    if (count > 0) {
+        // The viewers' status panels name the archive they show.
+        m_app.CurrentArchive = m_selectedRow;
+        extractArchive(m_selectedRow);
+    }
+}
+
+void TReceptForm::HeadingTableSelectCell(int row)
+{
+    m_selectedRow = row;
+    m_app.CurrentArchive = row;
+    extractArchive(row);
+}
+
+bool TReceptForm::extractArchive(int k)
+{
+    QFile small(m_app.smallPath());
+    if (!small.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.errorString());
+        return false;
+    }
+    const QByteArray bytes = m_set.archive(k);
+    if (small.write(bytes) != bytes.size() || !small.flush()) {
+        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.errorString());
+        return false;
+    }
+    small.close();
+    if (!m_set.isInside(k)) {
+        m_prompts.error(this, archiveOutsideText(k));
+        return false;
+    }
+    return true;
+}
+
+void TReceptForm::saveArchive(int k)
+{
+    if (!m_set.isInside(k)) {
+        m_prompts.error(this, archiveOutsideText(k));
+        return;
+    }
+    const QString path = m_prompts.saveFile(this, saveFilter(), QStringLiteral("vlx"));
+    if (path.isEmpty())
+        return;
+    QString reason;
+    bool saved = false;
+    {
+        WaitCursor wait;
+        saved = copyToFile(m_app.smallPath(), path, &reason);
+    }
+    // An archive that did not reach its file must still be offered on closing, since
+    // closing deletes the only copy.
+    if (!saved) {
+        m_prompts.error(this, QStringLiteral("Файл №%1 не сохранен: ").arg(k) + reason);
+        return;
+    }
+    SavedFlags[k] = true;
+}
+
+void TReceptForm::btnSaveClick()
+{
+    if (m_set.ArchiveCount() > 0)
+        saveArchive(m_selectedRow);
+}
+
+void TReceptForm::runViews(quint8 view)
+{
+    if (m_set.ArchiveCount() == 0)
+        return;
+    m_app.NextView = view;
+    if (m_runViewerLoop)
+        m_runViewerLoop();
+}
+
+void TReceptForm::btnHeadClick()
+{
+    runViews(ViewHeader);
+}
+
+void TReceptForm::btnTextClick()
+{
+    runViews(ViewTable);
+}
+
+void TReceptForm::btnGraphClick()
+{
+    runViews(ViewChart);
+}
+
+void TReceptForm::FormCloseQuery()
+{
+    for (int k = 1; k <= m_set.ArchiveCount(); ++k) {
+        if (SavedFlags[k])
+            continue;
+        const Answer answer =
+            m_prompts.ask(this, QStringLiteral("Файл №%1 не был сохранен. Сохранить?").arg(k),
+                          {Answer::Yes, Answer::No, Answer::NoToAll});
+        if (answer == Answer::NoToAll)
+            break;
+        if (answer == Answer::Yes && extractArchive(k))
+            saveArchive(k);
+    }
+}
+
+void TReceptForm::FormClose()
+{
+    QFile::remove(m_app.bigPath());
+    QFile::remove(m_app.smallPath());
+    m_set = ArchiveSet();
+}
+
+void TReceptForm::done(int result)
+{
+    if (isVisible()) {
+        FormCloseQuery();
+        FormClose();
+    }
+    QDialog::done(result);
 }
 
 } // namespace tirel

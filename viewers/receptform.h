@@ -1,11 +1,17 @@
 #pragma once
 
 #include "app/appstate.h"
+#include "download/summaryrows.h"
 #include "link/linkstate.h"
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
+
+class QLabel;
+class QTableWidget;
+class QToolButton;
 
 namespace tirel {
 
@@ -19,11 +25,56 @@ public:
     TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
                 std::function<void()> runViewerLoop, QWidget *parent = nullptr);
 
+    // Shows the window maximized and modal over the downloaded set in bigtmp.dat.
+    int showModal();
+
+    // Whether archive k was saved to a file during this show.
+    bool isSaved(int k) const { return k >= 1 && k <= ArchiveTableEntries && SavedFlags[k]; }
+    const ArchiveSet &archiveSet() const { return m_set; }
+
+    // Controls (public for tests).
+    QWidget *PanelBtn = nullptr;
+    QToolButton *btnSave = nullptr;
+    QToolButton *btnHead = nullptr;
+    QToolButton *btnText = nullptr;
+    QToolButton *btnGraph = nullptr;
+    QTableWidget *HeadingTable = nullptr;
+    QLabel *PanelMsg = nullptr;
+
+    static QString saveFilter() { return QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"); }
+
+public Q_SLOTS:
+    void HeadingTableSelectCell(int row); // row of the set, 1-based
+    void btnSaveClick();
+    void btnHeadClick();
+    void btnTextClick();
+    void btnGraphClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // Every way of closing (close box, Esc) ends here: the close prompt, then the clean-up.
+    void done(int result) override;
+
 private:
+    void FormShow();
+    void FormCloseQuery();
+    void FormClose();
+
+    void runViews(quint8 view);
+    // smalltmp.dat := archive k of the set; an archive outside the file is reported.
+    bool extractArchive(int k);
+    // Asks for a name and copies smalltmp.dat (archive k) there; marks k only on success.
+    void saveArchive(int k);
+
     AppState &m_app;
     const LinkState &m_link;
     Prompts &m_prompts;
     std::function<void()> m_runViewerLoop;
+
+    ArchiveSet m_set;
+    std::array<bool, ArchiveTableEntries + 1> SavedFlags{}; // indexed 1..50
+    int m_selectedRow = 1;                                  // kept from one show to the next
+    bool m_filling = false;
 };
 
 } // namespace tirel
