@@ -1,0 +1,178 @@
+#include "link/comport.h"
+#include "sim/devicesim.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace tirel;
+using namespace tirel::sim;
+
+class TestComPort : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    DeviceConfig unitAt(int com) const
+    {
+        DeviceConfig config;
+        config.folder = m_dir.path();
+        config.comNumber = com;
+        config.kind = MeasuringUnit;
+        return config;
+    }
+
+    // Sends the probe and waits until the reply has reached the port's driver.
+    static void probeAndSettle(ComPort &port)
+    {
+        QCOMPARE(port.WriteByte(0x55), quint8(LinkOk));
+        QThread::msleep(100);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("TIREL_PORT_DIR", m_dir.path().toLocal8Bit());
+    }
+
+    void deviceNameUsesPortFolder()
+    {
+        QCOMPARE(ComPort::deviceName(12), m_dir.path() + QStringLiteral("/COM12"));
+    }
+
+    void openMissingPort()
+    {
+        ComPort port;
+        QCOMPARE(port.OpenPort(9, 115200), quint8(LinkNoDevice));
+        QVERIFY(!port.isOpen());
+    }
+
+    void openBusyPort()
+    {
+        DeviceSimulator device(unitAt(2));
+        QVERIFY(device.start());
+        ComPort first;
+        QCOMPARE(first.OpenPort(2, 115200), quint8(LinkOk));
+        QCOMPARE(first.readTimeout(), 3000);
+        ComPort second;
+        QCOMPARE(second.OpenPort(2, 115200), quint8(LinkNoByte));
+        first.Close();
+        QCOMPARE(second.OpenPort(2, 115200), quint8(LinkOk));
+    }
+
+    void readTimesOutAfterT_data()
+    {
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("10 ms") << 10;
+        QTest::newRow("300 ms") << 300;
+    }
+
+    void readTimesOutAfterT()
+    {
+        QFETCH(int, timeoutMs);
+        DeviceSimulator device(unitAt(3));
+        QVERIFY(device.start());
+        ComPort port;
+        QCOMPARE(port.OpenPort(3, 115200), quint8(LinkOk));
+        QVERIFY(port.SetReadTimeout(timeoutMs));
+        quint8 value = 0x42;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(port.ReadByte(value), quint8(LinkNoByte));
+        QVERIFY2(timer.elapsed() >= timeoutMs - 2, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(value, quint8(0x42));
+        char buffer[8];
+        QCOMPARE(port.ReadUpTo(buffer, 8), qint64(0));
+    }
+
+    void readReturnsWaitingByteAtOnce()
+    {
+        DeviceSimulator device(unitAt(4));
+        QVERIFY(device.start());
+        ComPort port;
+        QCOMPARE(port.OpenPort(4, 115200), quint8(LinkOk));
+        port.SetReadTimeout(10000);
+        probeAndSettle(port);
+        quint8 value = 0;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(port.ReadByte(value), quint8(LinkOk));
+        QCOMPARE(value, quint8(0xA5));
+        QVERIFY(timer.elapsed() < 5000);
+        // Nothing more is waiting: the next read waits for a byte that comes later.
+        port.SetReadTimeout(50);
+        QCOMPARE(port.ReadByte(value), quint8(LinkNoByte));
+    }
+
+    void purgeDropsWaitingBytes_data()
+    {
+        QTest::addColumn<bool>("receiveOnly");
+        QTest::newRow("receive side") << true;
+        QTest::newRow("both directions") << false;
+    }
+
+    void purgeDropsWaitingBytes()
+    {
+        QFETCH(bool, receiveOnly);
+        DeviceSimulator device(unitAt(5));
+        QVERIFY(device.start());
+        ComPort port;
+        QCOMPARE(port.OpenPort(5, 115200), quint8(LinkOk));
+        probeAndSettle(port);
+        QVERIFY(receiveOnly ? port.PurgeReceive() : port.PurgeAll());
+        port.SetReadTimeout(100);
+        quint8 value = 0;
+        QCOMPARE(port.ReadByte(value), quint8(LinkNoByte));
+    }
+
+    void readUpToTakesWhatIsWaiting()
+    {
+        DeviceConfig config = unitAt(6);
+        config.blockA = QByteArray("abc");
+        DeviceSimulator device(config);
+        QVERIFY(device.start());
+        ComPort port;
+        QCOMPARE(port.OpenPort(6, 115200), quint8(LinkOk));
+        port.SetReadTimeout(10);
+        port.WriteByte(0x1A);
+        QThread::msleep(100);
+        char buffer[600];
+        // Counts (2 × 2 bytes), three block bytes, Sum8.
+        QCOMPARE(port.ReadUpTo(buffer, 600), qint64(8));
+        QCOMPARE(QByteArray(buffer, 8), QByteArray("\x03\x00\x00\x00"
+                                                   "abc",
+                                                   7) +
+                                            char('a' + 'b' + 'c'));
+    }
+
+    // A device that vanishes mid-read ends the read as a failure, without waiting out T.
+    void vanishedDeviceFailsAtOnce()
+    {
+        auto device = std::make_unique<DeviceSimulator>(unitAt(7));
+        QVERIFY(device->start());
+        ComPort port;
+        QCOMPARE(port.OpenPort(7, 115200), quint8(LinkOk));
+        port.SetReadTimeout(8000);
+        device.reset();
+        quint8 value = 0;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(port.ReadByte(value), quint8(LinkIoFailed));
+        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(port.ReadByte(value), quint8(LinkIoFailed));
+    }
+
+    void closedPortFails()
+    {
+        ComPort port;
+        quint8 value = 0;
+        QCOMPARE(port.ReadByte(value), quint8(LinkIoFailed));
+        QCOMPARE(port.WriteByte(0x55), quint8(LinkIoFailed));
+        QVERIFY(!port.PurgeAll());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_comport.moc"
