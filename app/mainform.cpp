@@ -137,6 +137,7 @@ void TMainForm::RunViewerLoop() {}
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    stopLoggingForExit();
     QWidget::closeEvent(event);
 }
 

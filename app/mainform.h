@@ -38,6 +38,9 @@ public:
     // PanelMsg := text, repainted at once.
     void showStatus(const QString &text);
 
+    // Ends live logging when the window closes: sends 0x1E and closes the log file.
+    void stopLoggingForExit();
+
     // Controls, named as the operator's documentation names them (public for tests).
     QPushButton *btnOpen = nullptr;
     QPushButton *btnRead = nullptr;

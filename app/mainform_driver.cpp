@@ -1,21 +1,94 @@
 #include "app/mainform.h"
 
+#include "app/prompts.h"
+#include "download/driver.h"
+#include "download/driverendpoint.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include "download/driverframe.h"
+#include <windows.h>
+#endif
+
 namespace tirel {
 
-void TMainForm::connectDriver() {}
+void TMainForm::connectDriver()
+{
+    connect(btnReadLORT, &QPushButton::clicked, this, &TMainForm::btnReadLORTClick);
+#ifndef Q_OS_WIN
+    // Without WM_COPYDATA the driver reports to a local socket named by its first argument.
+    // Each window of the process gets a name of its own.
+    static int windows = 0;
+    auto *endpoint = new DriverEndpoint(this);
+    QString identifier = DriverEndpoint::defaultIdentifier();
+    if (windows++ > 0)
+        identifier += QLatin1Char('-') + QString::number(windows);
+    if (!endpoint->listen(identifier))
+        qWarning("driver messages cannot be received: %s", qPrintable(identifier));
+    connect(endpoint, &DriverEndpoint::messageReceived, this, &TMainForm::MessageReceiver);
+    m_driverEndpoint = endpoint;
+#endif
+}
 
-void TMainForm::btnReadLORTClick() {}
+void TMainForm::btnReadLORTClick()
+{
+#ifdef Q_OS_WIN
+    const QString identifier = QString::number(quintptr(winId()));
+#else
+    const QString identifier = static_cast<DriverEndpoint *>(m_driverEndpoint)->identifier();
+#endif
+    const DriverStart start = StartDriver(m_app.WorkDir, identifier);
+    repaint();
+    if (start == DriverStart::Started)
+        return;
+    m_prompts.errorCaptioned(this, QStringLiteral("Ошибка"), driverStartText(start));
+    PanelMsg->clear();
+}
 
 void TMainForm::MessageReceiver(quint64 kind, quint32 size, const QByteArray &data)
 {
-    Q_UNUSED(kind);
-    Q_UNUSED(size);
-    Q_UNUSED(data);
+    if (kind == DriverKindStatus) {
+        // A text that is no decimal number, or a code without a text, changes nothing.
+        if (const auto code = driverStatusCode(data, size)) {
+            const QString text = driverStatusText(*code);
+            if (!text.isEmpty()) {
+                PanelMsg->setText(text);
+                if (*code != 0) // a final status ends the run's progress
+                    Gauge->hide();
+            }
+        }
+    } else if (kind == DriverKindProgress) {
+        Gauge->setValue(int(qMin<quint32>(size, 100)));
+        Gauge->show();
+    }
+    repaint();
 }
 
 #ifdef Q_OS_WIN
 bool TMainForm::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
+    if (eventType == "windows_generic_MSG") {
+        const MSG *msg = static_cast<const MSG *>(message);
+        if (msg->message == WM_COPYDATA) {
+            const auto *copy = reinterpret_cast<const COPYDATASTRUCT *>(msg->lParam);
+            if (copy) {
+                // For progress cbData is the value, not a size: never read past a sane block.
+                QByteArray data;
+                if (copy->lpData && copy->cbData > 0)
+                    data = QByteArray(static_cast<const char *>(copy->lpData),
+                                      qsizetype(qMin<DWORD>(copy->cbData, DriverFrameMaxData)));
+                MessageReceiver(quint64(copy->dwData), quint32(copy->cbData), data);
+            }
+            *result = 0;
+            return true;
+        }
+    }
     return QWidget::nativeEvent(eventType, message, result);
 }
 #endif

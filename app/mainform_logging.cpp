@@ -1,11 +1,149 @@
 #include "app/mainform.h"
 
+#include "app/prompts.h"
+#include "link/discovery.h"
+#include "logging/livelog.h"
+#include "logging/resultarray.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
 namespace tirel {
 
-void TMainForm::connectLogging() {}
+namespace {
 
-void TMainForm::btnLogClick() {}
-void TMainForm::TimerTimer() {}
-void TMainForm::btnLogReadClick() {}
+const QString &captionLogging()
+{
+    static const QString text = QStringLiteral("закончить запись результатов измерений ЛОРТ");
+    return text;
+}
+
+const QString &captionIdle()
+{
+    static const QString text = QStringLiteral("начать запись результатов измерений ЛОРТ");
+    return text;
+}
+
+// The controls that would need the port, less the one of the running command.
+void enableOthers(TMainForm &form, bool enabled, QWidget *running)
+{
+    for (QWidget *w :
+         {static_cast<QWidget *>(form.btnOpen), static_cast<QWidget *>(form.btnRead),
+          static_cast<QWidget *>(form.cbNumbers), static_cast<QWidget *>(form.btnReadLORT),
+          static_cast<QWidget *>(form.btnTabLORT), static_cast<QWidget *>(form.btnLog),
+          static_cast<QWidget *>(form.btnLogRead)}) {
+        if (w != running)
+            w->setEnabled(enabled);
+    }
+}
+
+Feedback formFeedback(TMainForm &form)
+{
+    Feedback ui;
+    ui.status = [&form](const QString &text) { form.showStatus(text); };
+    ui.gauge = [&form](int value) {
+        if (value < 0) {
+            form.Gauge->hide();
+            return;
+        }
+        form.Gauge->setValue(qMin(value, 100));
+        form.Gauge->show();
+        form.Gauge->repaint();
+    };
+    return ui;
+}
+
+} // namespace
+
+void TMainForm::connectLogging()
+{
+    connect(btnLog, &QPushButton::clicked, this, &TMainForm::btnLogClick);
+    connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+    connect(btnLogRead, &QPushButton::clicked, this, &TMainForm::btnLogReadClick);
+}
+
+void TMainForm::btnLogClick()
+{
+    const auto stopSteps = [this] {
+        EndLiveLogging(m_link, m_logging);
+        Timer->stop();
+        btnLog->setText(captionIdle());
+        enableOthers(*this, true, btnLog);
+        btnLog->setChecked(false);
+    };
+    if (!btnLog->isChecked()) {
+        stopSteps();
+        return;
+    }
+
+    m_link.ui = formFeedback(*this);
+    btnLog->setText(captionLogging());
+    enableOthers(*this, false, btnLog);
+    showStatus(textCheckingLink());
+    repaint();
+    if (!FindMeasuringUnit(m_link)) {
+        stopSteps();
+        return;
+    }
+    if (!BeginLiveLogging(m_link, m_logging)) {
+        stopSteps();
+        m_prompts.error(this, m_logging.fileError);
+        return;
+    }
+    Timer->start();
+}
+
+void TMainForm::TimerTimer()
+{
+    if (!m_logging.logFile) { // nothing to log into: the timer outlived its run
+        Timer->stop();
+        return;
+    }
+    switch (PollLiveLogging(m_link, m_logging)) {
+    case PollResult::Running:
+        break;
+    case PollResult::LimitReached:
+        // btnLog stays down with its caption and btnLogRead stays disabled until the
+        // operator releases btnLog, whose stop steps then send nothing.
+        Timer->stop();
+        enableOthers(*this, true, btnLog);
+        btnLogRead->setEnabled(false);
+        break;
+    case PollResult::WriteFailed:
+        Timer->stop();
+        btnLog->setText(captionIdle());
+        enableOthers(*this, true, btnLog);
+        btnLog->setChecked(false);
+        m_prompts.error(this, m_logging.fileError);
+        break;
+    }
+}
+
+void TMainForm::stopLoggingForExit()
+{
+    Timer->stop();
+    EndLiveLogging(m_link, m_logging);
+}
+
+void TMainForm::btnLogReadClick()
+{
+    m_link.ui = formFeedback(*this);
+    enableOthers(*this, false, btnLogRead);
+    showStatus(textCheckingLink());
+    repaint();
+    if (FindMeasuringUnit(m_link)) {
+        QString fileError;
+        const ReadoutOutcome outcome = ReadResultArray(m_link, &fileError);
+        if (outcome == ReadoutOutcome::FileFailed)
+            m_prompts.error(this, fileError);
+        else
+            showStatus(readoutText(outcome));
+    }
+    enableOthers(*this, true, btnLogRead);
+    btnLog->setChecked(false);
+}
 
 } // namespace tirel

@@ -5,6 +5,9 @@
 namespace tirel {
 
 // Decoder of the measuring unit's 3-byte live result frames; keeps its state between polls.
+// A frame is 1lllllll 0mmmmmmm 0hhhhhhh; the result is low + 128*mid + 16384*high, modulo
+// 65536. A byte with bit 7 set inside a frame breaks it and is dropped as well, so the
+// decoder only resynchronises on the next byte with bit 7 set after that.
 class ResultFrameDecoder {
 public:
     enum State : quint8 { WaitingFirst, ExpectSecond, ExpectThird };

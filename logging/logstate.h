@@ -3,6 +3,7 @@
 #include "logging/framedecoder.h"
 
 #include <QFile>
+#include <QString>
 
 #include <memory>
 
@@ -13,6 +14,10 @@ struct LoggingState {
     ResultFrameDecoder decoder;
     quint32 ResultCount = 0;
     std::unique_ptr<QFile> logFile; // lort_log.txt while logging
+    // Logging stops by itself once ResultCount reaches this (the unit's limit is 1,000,000;
+    // the command-line tool can ask for fewer).
+    quint32 resultLimit = 1000000;
+    QString fileError; // why the log file could not be created or written
 };
 
 } // namespace tirel

@@ -1,3 +1,8 @@
 list(APPEND TIREL_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/framedecoder.cpp
 )
+# Exchanges with the measuring unit (need the serial port; no widgets).
+list(APPEND TIREL_LINK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/livelog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resultarray.cpp
+)

@@ -1,0 +1,105 @@
+#include "logging/livelog.h"
+
+#include "link/commands.h"
+#include "link/discovery.h"
+
+namespace tirel {
+
+QString liveLogPath(const LinkState &link)
+{
+    return link.workPath(QStringLiteral("lort_log.txt"));
+}
+
+QString resultCountText(quint32 count)
+{
+    return QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: ") + QString::number(count);
+}
+
+static void releasePort(LinkState &link)
+{
+    link.port.Close();
+    link.Connected = false;
+}
+
+bool BeginLiveLogging(LinkState &link, LoggingState &log)
+{
+    log.fileError.clear();
+    auto file = std::make_unique<QFile>(liveLogPath(link));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        log.fileError = file->errorString();
+        log.logFile.reset();
+        releasePort(link);
+        return false;
+    }
+    log.logFile = std::move(file);
+    link.ui.showStatus(textConnected());
+    link.LinkResult = link.port.WriteByte(Cmd::StartResults); // not tested: nothing is answered
+    link.port.SetReadTimeout(LiveReadTimeoutMs);
+    link.port.PurgeAll();
+    log.ResultCount = 0;
+    log.decoder.reset();
+    return true;
+}
+
+PollResult PollLiveLogging(LinkState &link, LoggingState &log)
+{
+    char buffer[LivePollBytes];
+    qint64 n = link.port.ReadUpTo(buffer, LivePollBytes);
+    if (n < 0)
+        n = 0; // a failed read counts as nothing read
+    return DecodeLiveBytes(link, log, buffer, n);
+}
+
+PollResult DecodeLiveBytes(LinkState &link, LoggingState &log, const char *bytes, qint64 count)
+{
+    const quint32 limit = qMin(log.resultLimit, LiveResultLimit);
+    const quint32 countBefore = log.ResultCount;
+    QByteArray lines;
+    bool limitReached = log.ResultCount >= limit;
+    for (qint64 i = 0; i < count && !limitReached; ++i) {
+        quint16 result = 0;
+        if (!log.decoder.feed(quint8(bytes[i]), result))
+            continue;
+        lines += QByteArray::number(result);
+        lines += "\r\n";
+        ++log.ResultCount;
+        limitReached = log.ResultCount >= limit;
+    }
+
+    bool written = true;
+    if (!lines.isEmpty()) {
+        // Each poll's lines reach the file before the poll ends, so a crash or power cut
+        // loses at most the results still on the line.
+        written = log.logFile && log.logFile->write(lines) == lines.size() && log.logFile->flush();
+        if (!written)
+            log.fileError = log.logFile ? log.logFile->errorString() : QString();
+    }
+    if (log.ResultCount != countBefore)
+        link.ui.showStatus(resultCountText(log.ResultCount));
+
+    if (!written) {
+        EndLiveLogging(link, log);
+        return PollResult::WriteFailed;
+    }
+    if (limitReached) {
+        EndLiveLogging(link, log);
+        return PollResult::LimitReached;
+    }
+    return PollResult::Running;
+}
+
+void EndLiveLogging(LinkState &link, LoggingState &log)
+{
+    // Only a running session holds the port for logging; after the limit or a failed start
+    // there is nothing to stop, and a port held by another command is not ours to close.
+    if (!log.logFile)
+        return;
+    if (link.Connected) {
+        link.LinkResult = link.port.WriteByte(Cmd::StopResults);
+        releasePort(link);
+    }
+    log.logFile->close();
+    log.logFile.reset();
+}
+
+} // namespace tirel

@@ -1,0 +1,91 @@
+#include "logging/resultarray.h"
+
+#include "link/discovery.h"
+#include "logging/livelog.h"
+
+#include <QFile>
+
+namespace tirel {
+
+QString readoutText(ReadoutOutcome outcome)
+{
+    switch (outcome) {
+    case ReadoutOutcome::Completed:
+        return QStringLiteral("СЧИТЫВАНИЕ ЗАВЕРШЕНО");
+    case ReadoutOutcome::LinkBroken:
+        return QStringLiteral("СВЯЗЬ ОБОРВАЛАСЬ");
+    case ReadoutOutcome::Corrupted:
+        return QStringLiteral("ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ");
+    case ReadoutOutcome::FileFailed:
+        break;
+    }
+    return QString();
+}
+
+ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
+{
+    QFile file(liveLogPath(link));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (fileError)
+            *fileError = file.errorString();
+        link.port.Close();
+        link.Connected = false;
+        return ReadoutOutcome::FileFailed;
+    }
+    link.ui.showStatus(textConnected());
+    link.port.SetReadTimeout(link.probeTimeoutMs);
+    link.port.PurgeAll();
+    link.LinkResult = link.port.WriteByte(Cmd::SendResultArray);
+    quint8 sum = 0;
+    int gauge = 0;
+    link.ui.setGauge(gauge);
+    link.ui.showStatus(QStringLiteral("выполняется считывание"));
+
+    bool readFailed = false;
+    bool writeFailed = false;
+    quint8 last = 0;
+    quint32 cell = 0;
+    QByteArray line;
+    for (int i = 1; i <= ResultArrayAnswerBytes; ++i) {
+        quint8 byte = 0;
+        link.LinkResult = link.port.ReadByte(byte);
+        if (link.LinkResult != LinkOk) {
+            readFailed = true;
+            break;
+        }
+        last = byte;
+        if (i % 2 == 1) {
+            cell = byte;
+        } else {
+            cell += 256u * byte;
+            if (cell != 0xFFFF) {
+                line = QByteArray::number(cell);
+                line += "\r\n";
+                if (file.write(line) != line.size()) {
+                    writeFailed = true;
+                    break;
+                }
+            }
+        }
+        if (i <= ResultArrayBytes)
+            sum = quint8(sum + byte);
+        if (i % ResultArrayGaugeStep == 0)
+            link.ui.setGauge(++gauge);
+    }
+
+    link.Connected = false;
+    link.ui.setGauge(-1);
+    link.port.Close();
+    const bool flushed = file.flush();
+    if (writeFailed || !flushed) {
+        if (fileError)
+            *fileError = file.errorString();
+        return ReadoutOutcome::FileFailed;
+    }
+    file.close();
+    if (readFailed)
+        return ReadoutOutcome::LinkBroken;
+    return sum == last ? ReadoutOutcome::Completed : ReadoutOutcome::Corrupted;
+}
+
+} // namespace tirel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "link/commands.h"
+#include "link/linkstate.h"
+
+namespace tirel {
+
+// Readout of the measuring unit's stored result array into lort_log.txt. The answer to 0x1F
+// is 32256 little-endian 16-bit cells (0xFFFF = empty) followed by the Sum8 of those bytes.
+
+inline constexpr int ResultArrayAnswerBytes = ResultArrayBytes + 1;       // with the Sum8
+inline constexpr int ResultArrayGaugeStep = ResultArrayAnswerBytes / 100; // 645
+
+enum class ReadoutOutcome {
+    Completed,  // every byte arrived and the sum matches
+    LinkBroken, // a byte did not arrive within the read time-out
+    Corrupted,  // the sum does not match
+    FileFailed, // the log file could not be created or written
+};
+
+// "СЧИТЫВАНИЕ ЗАВЕРШЕНО", "СВЯЗЬ ОБОРВАЛАСЬ", "ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ"; empty for a file error.
+QString readoutText(ReadoutOutcome outcome);
+
+// Runs after a successful FindMeasuringUnit: creates the log file anew, sends 0x1F and
+// writes one line per filled cell, showing progress through link.ui. On return the port is
+// closed, Connected is false and the log file is closed with every line written so far.
+// `fileError` receives the reason of a FileFailed outcome.
+ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError = nullptr);
+
+} // namespace tirel
