@@ -1,0 +1,251 @@
+#include "tables/tablefile.h"
+
+#include "archive/cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tirel {
+
+void ComputeCRC(quint8 value, quint16 &crc)
+{
+    crc ^= value;
+    for (int bit = 0; bit < 8; ++bit) {
+        const bool out = crc & 1u;
+        crc >>= 1;
+        if (out)
+            crc ^= 0xA001;
+    }
+}
+
+quint16 tableCrc(const quint8 *data, int count)
+{
+    quint16 crc = 0xFFFF;
+    for (int i = 0; i < count; ++i)
+        ComputeCRC(data[i], crc);
+    return crc;
+}
+
+quint16 tableNumber(const PropellerTable &table)
+{
+    return quint16(table[0] | (table[1] << 8));
+}
+
+void setTableNumber(PropellerTable &table, quint16 number)
+{
+    table[0] = quint8(number & 0xFF);
+    table[1] = quint8(number >> 8);
+    const quint16 crc = tableCrc(table.data(), 38);
+    table[38] = quint8(crc & 0xFF);
+    table[39] = quint8(crc >> 8);
+}
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A value line keeps its digits and commas; the comma counts only when it is the operator's
+// decimal separator. The result must fit a single.
+bool convertValue(const QByteArray &kept, QChar separator, float &value)
+{
+    if (kept.isEmpty())
+        return false;
+    const int commas = kept.count(',');
+    if (commas > 1 || (commas == 1 && separator != QLatin1Char(',')))
+        return false;
+    if (kept == ",")
+        return false;
+    QByteArray text = kept;
+    text.replace(',', '.');
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v > double(std::numeric_limits<float>::max()))
+        return false;
+    value = float(v);
+    return true;
+}
+
+void putSingle(PropellerTable &table, int offset, float value)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 4; ++i)
+        table[offset + i] = quint8(bits >> (8 * i));
+}
+
+float getSingle(const QByteArray &bytes, int offset)
+{
+    quint32 bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= quint32(quint8(bytes[offset + i])) << (8 * i);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+BuildOutcome ParseCharacteristic(const QByteArray &content, QChar decimalSeparator, BuiltTable &out)
+{
+    if (content.count('\n') != 10)
+        return BuildOutcome::FormatError;
+    const QList<QByteArray> lines = content.split('\n'); // 11 parts, the last one ignored
+
+    QByteArray numberText;
+    for (char c : lines[0])
+        if (isDigit(c))
+            numberText += c;
+    // No digit, or more than a signed 32-bit number holds: no number to store.
+    bool ok = false;
+    const qlonglong number = numberText.toLongLong(&ok);
+    if (numberText.isEmpty() || !ok || number > std::numeric_limits<qint32>::max())
+        return BuildOutcome::FormatError;
+
+    PropellerTable table{};
+    table[0] = quint8(number & 0xFF);
+    table[1] = quint8((number >> 8) & 0xFF);
+    for (int line = 1; line <= 9; ++line) {
+        QByteArray kept;
+        for (char c : lines[line])
+            if (isDigit(c) || c == ',')
+                kept += c;
+        float value = 0;
+        if (!convertValue(kept, decimalSeparator, value))
+            return BuildOutcome::FormatError;
+        putSingle(table, 2 + 4 * (line - 1), value);
+    }
+    const quint16 crc = tableCrc(table.data(), 38);
+    table[38] = quint8(crc & 0xFF);
+    table[39] = quint8(crc >> 8);
+
+    out.fileName = QStringLiteral("v") + QString::fromLatin1(numberText) + QStringLiteral(".tbl");
+    out.table = table;
+    return BuildOutcome::Built;
+}
+
+BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
+{
+    QFile in(characteristicPath);
+    if (!in.open(QIODevice::ReadOnly)) {
+        out.errorText = in.errorString();
+        return BuildOutcome::FileError;
+    }
+    const QByteArray content = in.readAll();
+    in.close();
+
+    // The whole table is made before anything is written, so a bad line leaves no file.
+    BuiltTable built;
+    if (ParseCharacteristic(content, operatorDecimalSeparator(), built) != BuildOutcome::Built)
+        return BuildOutcome::FormatError;
+    built.directory = QFileInfo(characteristicPath).absolutePath();
+
+    QSaveFile file(built.path());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(reinterpret_cast<const char *>(built.table.data()), qint64(built.table.size()));
+    if (!file.commit()) {
+        out.errorText = file.errorString();
+        return BuildOutcome::FileError;
+    }
+    out = built;
+    return BuildOutcome::Built;
+}
+
+TableFileOutcome CheckTableBytes(const QByteArray &content, PropellerTable &out)
+{
+    if (content.size() != 40)
+        return TableFileOutcome::WrongSize;
+    PropellerTable table{};
+    std::memcpy(table.data(), content.constData(), table.size());
+    const quint16 crc = tableCrc(table.data(), 38);
+    if (table[38] != quint8(crc & 0xFF) || table[39] != quint8(crc >> 8))
+        return TableFileOutcome::Corrupted;
+    out = table;
+    return TableFileOutcome::Ok;
+}
+
+TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != 40)
+        return TableFileOutcome::WrongSize;
+    return CheckTableBytes(file.readAll(), out);
+}
+
+QString createdFileText(const BuiltTable &built)
+{
+    return QStringLiteral("Создан файл") + built.path();
+}
+
+QString readbackValue(float value, QChar decimalSeparator)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    const int precision = 6;
+    const int decimals = 3;
+    // Round to six significant digits first; the exponent tells the integer digits.
+    const QString sci = QString::number(double(value), 'e', precision - 1);
+    const int ePos = sci.indexOf(QLatin1Char('e'));
+    const int exponent = sci.mid(ePos + 1).toInt();
+    const bool negative = sci.startsWith(QLatin1Char('-'));
+    if (exponent + 1 > precision) {
+        QString mantissa = sci.mid(negative ? 1 : 0, ePos - (negative ? 1 : 0));
+        while (mantissa.endsWith(QLatin1Char('0')))
+            mantissa.chop(1);
+        if (mantissa.endsWith(QLatin1Char('.')))
+            mantissa.chop(1);
+        mantissa.replace(QLatin1Char('.'), decimalSeparator);
+        return (negative ? QStringLiteral("-") : QString()) + mantissa + QLatin1Char('E') +
+               QString::number(exponent);
+    }
+    const double rounded = sci.toDouble();
+    QString text = QString::number(std::fabs(rounded), 'f', decimals);
+    const bool zero = text.count(QLatin1Char('0')) == text.size() - 1;
+    text.replace(QLatin1Char('.'), decimalSeparator);
+    return (negative && !zero ? QStringLiteral("-") : QString()) + text;
+}
+
+QStringList readbackLines(const QByteArray &answer, QChar decimalSeparator)
+{
+    QStringList lines;
+    if (answer.size() < 38)
+        return lines;
+    const quint16 number = quint16(quint8(answer[0]) | (quint8(answer[1]) << 8));
+    switch (number) {
+    case 0:
+        lines << QStringLiteral("Ч");
+        break;
+    case 1:
+        lines << QStringLiteral("К"); // Cyrillic, as the unit's captions write it
+        break;
+    case 2:
+        lines << QStringLiteral("*");
+        break;
+    default:
+        lines << QString::number(number);
+    }
+    for (int i = 1; i <= 9; ++i)
+        lines << readbackValue(getSingle(answer, 4 * i - 2), decimalSeparator);
+    return lines;
+}
+
+QByteArray readbackFileContent(const QByteArray &answer, QChar decimalSeparator)
+{
+    QString text;
+    for (const QString &line : readbackLines(answer, decimalSeparator))
+        text += line + QStringLiteral("\r\n");
+    return toCp1251(text);
+}
+
+} // namespace tirel
