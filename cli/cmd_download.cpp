@@ -1,16 +1,181 @@
 #include "cli/commands.h"
 
+#include "archive/cp1251.h"
+#include "download/archivedownload.h"
+#include "download/summaryrows.h"
+#include "link/discovery.h"
+#include "link/linkstate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
 #include <cstdio>
 
-int runList(const QStringList &)
+using namespace tirel;
+
+namespace {
+
+void printLine(std::FILE *to, const QString &text)
 {
-    std::fputs("tirel: not available yet\n", stderr);
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputc('\n', to);
+}
+
+int usage(const char *text)
+{
+    std::fprintf(stderr, "usage: %s\n", text);
     return 2;
 }
 
-int runDownload(const QStringList &)
+// Whole-number option value in [low, high], written in decimal or with 0x.
+bool parseByte(const QString &text, int low, int high, quint8 *value)
 {
-    std::fputs("tirel: not available yet\n", stderr);
-    return 2;
+    bool ok = false;
+    const int v = text.toInt(&ok, 0);
+    if (!ok || v < low || v > high)
+        return false;
+    *value = quint8(v);
+    return true;
 }
 
+QString archiveFileName(int k)
+{
+    return QStringLiteral("%1.vlx").arg(k, 2, 10, QLatin1Char('0'));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    *reason = path + QLatin1String(": ") + file.errorString();
+    return false;
+}
+
+// Every archive of the downloaded set as DIR/NN.vlx, as the summary window saves them.
+int saveArchives(const LinkState &link, const QString &dir)
+{
+    const QString bigPath = link.workPath(QStringLiteral("bigtmp.dat"));
+    QFile big(bigPath);
+    if (!big.open(QIODevice::ReadOnly)) {
+        printLine(stderr, bigPath + QLatin1String(": ") + big.errorString());
+        return 1;
+    }
+    const ArchiveSet set = readArchiveSet(big.readAll(), link.SpeedIndex, link.DeviceKind);
+    big.close();
+    if (!QDir().mkpath(dir)) {
+        printLine(stderr, QStringLiteral("Не удалось создать папку ") + dir);
+        return 1;
+    }
+    int status = 0;
+    for (int k = 1; k <= set.ArchiveCount(); ++k) {
+        if (!set.isInside(k)) {
+            printLine(stderr, archiveOutsideText(k));
+            status = 1;
+            continue;
+        }
+        const QString path = QDir(dir).filePath(archiveFileName(k));
+        QString reason;
+        if (!writeFile(path, set.archive(k), &reason)) {
+            printLine(stderr, reason);
+            status = 1;
+            continue;
+        }
+        printLine(stdout, path);
+    }
+    // The set is in its files now; the download file has served its purpose.
+    if (status == 0)
+        QFile::remove(bigPath);
+    return status;
+}
+
+} // namespace
+
+int runList(const QStringList &args)
+{
+    const char *const text = "tirel list DOWNLOAD-FILE --device-kind 0xAA|0xAB "
+                             "--speed-index 1|2|3";
+    QString path;
+    quint8 deviceKind = 0;
+    quint8 speedIndex = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--device-kind") && i + 1 < args.size()) {
+            if (!parseByte(args[++i], 0, 255, &deviceKind) ||
+                (deviceKind != 0xAA && deviceKind != 0xAB))
+                return usage(text);
+        } else if (a == QLatin1String("--speed-index") && i + 1 < args.size()) {
+            if (!parseByte(args[++i], 1, 3, &speedIndex))
+                return usage(text);
+        } else if (path.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
+            path = a;
+        } else {
+            return usage(text);
+        }
+    }
+    if (path.isEmpty() || deviceKind == 0 || speedIndex == 0)
+        return usage(text);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printLine(stderr, path + QLatin1String(": ") + file.errorString());
+        return 1;
+    }
+    const ArchiveSet set = readArchiveSet(file.readAll(), speedIndex, deviceKind);
+    const QChar separator = operatorDecimalSeparator();
+    int status = 0;
+    for (int k = 1; k <= set.ArchiveCount(); ++k) {
+        printLine(stdout, summaryRow(set, k, separator).join(QLatin1Char('\t')));
+        if (!set.isInside(k)) {
+            printLine(stderr, archiveOutsideText(k));
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int runDownload(const QStringList &args)
+{
+    QString outDir = QStringLiteral(".");
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("-o") && i + 1 < args.size())
+            outDir = args[++i];
+        else
+            return usage("tirel download [-o DIR]");
+    }
+
+    LinkState link;
+    link.WorkDir = QDir::currentPath();
+    // Status texts go to the terminal as the main window would show them; the failure of
+    // the scan is reported below, on the error stream.
+    link.ui.status = [](const QString &text) {
+        if (!text.isEmpty() && text != textNotConnected())
+            printLine(stdout, text);
+    };
+    link.ui.showStatus(textCheckingLink());
+    if (!FindDevice(link)) {
+        printLine(stderr, textNotConnected());
+        return 1;
+    }
+
+    QString fileError;
+    const DownloadOutcome outcome = DownloadArchives(link, &fileError);
+    switch (outcome) {
+    case DownloadOutcome::Good:
+        return saveArchives(link, outDir);
+    case DownloadOutcome::UnitGood:
+        printLine(stdout, downloadOutcomeText(outcome));
+        return 0;
+    case DownloadOutcome::FileError:
+        printLine(stderr, downloadOutcomeText(outcome) + QLatin1String(" ") + fileError);
+        return 1;
+    case DownloadOutcome::Empty:
+    case DownloadOutcome::LinkBroken:
+    case DownloadOutcome::BadFormat:
+    case DownloadOutcome::Corrupted:
+        printLine(stderr, downloadOutcomeText(outcome));
+        return 1;
+    }
+    return 1;
+}
