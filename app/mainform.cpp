@@ -1,20 +1,86 @@
 #include "app/mainform.h"
 
 #include "app/prompts.h"
+#include "viewers/graphform.h"
+#include "viewers/textform.h"
+
+#include <QApplication>
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace tirel {
+
+namespace {
+
+// The picture of the main window: a flow meter on a pipe section.
+QPixmap flowMeterPicture()
+{
+    QPixmap pixmap(260, 160);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // The pipe with its two flanges.
+    QLinearGradient steel(0, 104, 0, 144);
+    steel.setColorAt(0, QColor(0xd8, 0xdd, 0xe3));
+    steel.setColorAt(0.5, QColor(0x9a, 0xa4, 0xb0));
+    steel.setColorAt(1, QColor(0x5f, 0x69, 0x75));
+    p.setPen(QPen(QColor(0x3c, 0x44, 0x4e), 1.5));
+    p.setBrush(steel);
+    p.drawRect(QRectF(8, 110, 244, 30));
+    p.drawRoundedRect(QRectF(40, 100, 12, 50), 2, 2);
+    p.drawRoundedRect(QRectF(208, 100, 12, 50), 2, 2);
+
+    // The flow arrow along the pipe.
+    p.setPen(QPen(QColor(0x1e, 0x6f, 0xc8), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(70, 125), QPointF(186, 125));
+    QPainterPath head;
+    head.moveTo(194, 125);
+    head.lineTo(180, 117);
+    head.lineTo(180, 133);
+    head.closeSubpath();
+    p.fillPath(head, QColor(0x1e, 0x6f, 0xc8));
+
+    // The meter body on its neck, with the display.
+    p.setPen(QPen(QColor(0x3c, 0x44, 0x4e), 1.5));
+    p.setBrush(QColor(0x7d, 0x87, 0x93));
+    p.drawRect(QRectF(120, 86, 20, 26));
+    p.setBrush(QColor(0x25, 0x5c, 0x99));
+    p.drawRoundedRect(QRectF(70, 12, 120, 76), 10, 10);
+    p.setBrush(QColor(0xc9, 0xe8, 0xc0));
+    p.drawRoundedRect(QRectF(82, 24, 96, 30), 4, 4);
+    QFont digits(QStringLiteral("Courier New"), 13, QFont::Bold);
+    digits.setStyleHint(QFont::TypeWriter);
+    p.setFont(digits);
+    p.setPen(QColor(0x1b, 0x3a, 0x1b));
+    p.drawText(QRectF(82, 24, 96, 30), Qt::AlignCenter, QStringLiteral("12.35"));
+    QFont name(QStringLiteral("Courier New"), 9, QFont::Bold);
+    name.setStyleHint(QFont::TypeWriter);
+    p.setFont(name);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(70, 58, 120, 24), Qt::AlignCenter, QStringLiteral("ТИРЕЛ-01"));
+    return pixmap;
+}
+
+} // namespace
 
 TMainForm::TMainForm(AppState &app, LinkState &link, Prompts &prompts, QWidget *parent)
     : QWidget(parent), m_app(app), m_link(link), m_prompts(prompts)
@@ -42,7 +108,15 @@ void TMainForm::setViewers(TReceptForm *recept, TTextForm *text, TGraphForm *gra
 void TMainForm::buildControls()
 {
     setWindowTitle(QStringLiteral("ТИРЕЛ 01М"));
+    // System menu and minimise box only: the window has no use for more room.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    setFont(font);
     resize(507, 299);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     auto *top = new QHBoxLayout;
     btnOpen = new QPushButton(QStringLiteral("открыть файл"), this);
@@ -53,6 +127,7 @@ void TMainForm::buildControls()
 
     Image1 = new QLabel(this);
     Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(flowMeterPicture());
 
     btnReadLORT = new QPushButton(QStringLiteral("считать архивы ЛОРТ"), this);
     btnTabLORT = new QPushButton(QStringLiteral("характеристика винта"), this);
@@ -71,6 +146,11 @@ void TMainForm::buildControls()
     meBN = new QLineEdit(QStringLiteral("100"), this);
     meRN = new QLineEdit(QStringLiteral("101"), this);
     meN = new QLineEdit(QStringLiteral("102"), this);
+    for (QLineEdit *edit : {meBN, meRN, meN}) {
+        edit->setMaxLength(3);
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,3}")), edit));
+    }
 
     auto *middle = new QVBoxLayout;
     middle->addWidget(Image1, 1);
@@ -101,6 +181,8 @@ void TMainForm::buildControls()
 
     Timer = new QTimer(this);
     Timer->setInterval(500);
+
+    connect(btnOpen, &QPushButton::clicked, this, &TMainForm::btnOpenClick);
 }
 
 void TMainForm::FormCreate()
@@ -108,14 +190,14 @@ void TMainForm::FormCreate()
     m_link.Connected = false;
     m_app.WorkDir = QDir::currentPath();
     m_link.WorkDir = m_app.WorkDir;
-    for (QWidget *w : {static_cast<QWidget *>(cbNumbers), static_cast<QWidget *>(btnReadLORT),
-                       static_cast<QWidget *>(btnTabLORT), static_cast<QWidget *>(btnLog),
-                       static_cast<QWidget *>(btnLogRead), static_cast<QWidget *>(CheckBoxOld),
-                       static_cast<QWidget *>(btnBlack), static_cast<QWidget *>(btnRed),
-                       static_cast<QWidget *>(btnRedLoad), static_cast<QWidget *>(btnBlackLoad),
-                       static_cast<QWidget *>(chbBN), static_cast<QWidget *>(meBN),
-                       static_cast<QWidget *>(meRN), static_cast<QWidget *>(chbRN),
-                       static_cast<QWidget *>(chbN), static_cast<QWidget *>(meN)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(cbNumbers), static_cast<QWidget *>(btnReadLORT),
+          static_cast<QWidget *>(btnTabLORT), static_cast<QWidget *>(btnLog),
+          static_cast<QWidget *>(btnLogRead), static_cast<QWidget *>(CheckBoxOld),
+          static_cast<QWidget *>(btnBlack), static_cast<QWidget *>(btnRed),
+          static_cast<QWidget *>(btnRedLoad), static_cast<QWidget *>(btnBlackLoad),
+          static_cast<QWidget *>(chbBN), static_cast<QWidget *>(meBN), static_cast<QWidget *>(meRN),
+          static_cast<QWidget *>(chbRN), static_cast<QWidget *>(chbN), static_cast<QWidget *>(meN)})
         w->hide();
 }
 
@@ -123,6 +205,9 @@ void TMainForm::FormDestroy()
 {
     if (m_link.Connected)
         m_link.port.Close();
+    const QString small = m_app.smallPath();
+    if (QFileInfo::exists(small))
+        QFile::remove(small);
 }
 
 void TMainForm::showStatus(const QString &text)
@@ -131,9 +216,61 @@ void TMainForm::showStatus(const QString &text)
     PanelMsg->repaint();
 }
 
-void TMainForm::btnOpenClick() {}
+void TMainForm::btnOpenClick()
+{
+    showStatus(QString());
+    int filterIndex = 1;
+    const QString name =
+        m_prompts.openFile(this, QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"), &filterIndex);
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo::exists(name)) {
+        m_prompts.confirm(this, QStringLiteral("Указанный файл не найден"));
+        return;
+    }
+    // The name alone decides, as it always has: exactly "vlx" at the end, no dot required.
+    if (name.right(3) != QLatin1String("vlx")) {
+        m_prompts.confirm(this, QStringLiteral("Указанный файл - \"чужой\""));
+        return;
+    }
 
-void TMainForm::RunViewerLoop() {}
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString small = m_app.smallPath();
+    QString error;
+    QFile source(name);
+    if (QFileInfo::exists(small) && !QFile::remove(small))
+        error = QStringLiteral("Не удалось заменить рабочий файл %1")
+                    .arg(QDir::toNativeSeparators(small));
+    else if (!source.copy(small))
+        error = QStringLiteral("Не удалось скопировать файл %1 в рабочий файл %2: %3")
+                    .arg(QDir::toNativeSeparators(name), QDir::toNativeSeparators(small),
+                         source.errorString());
+    QApplication::restoreOverrideCursor();
+    // Viewing whatever an earlier run left in the work file would show the wrong archive.
+    if (!error.isEmpty()) {
+        m_prompts.error(this, error);
+        return;
+    }
+
+    m_app.NextView = ViewHeader;
+    m_app.ArchiveKind = 0;
+    RunViewerLoop();
+}
+
+void TMainForm::RunViewerLoop()
+{
+    if (!m_text || !m_graph)
+        return;
+    do {
+        if (m_app.NextView == ViewTable || m_app.NextView == ViewHeader)
+            m_text->exec();
+        if (m_app.NextView == ViewChart)
+            m_graph->exec();
+        // Only the four values are ever stored; anything else would never end the loop.
+        if (m_app.NextView > ViewClose)
+            m_app.NextView = ViewClose;
+    } while (m_app.NextView != ViewClose);
+}
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {

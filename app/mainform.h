@@ -38,6 +38,10 @@ public:
     // PanelMsg := text, repainted at once.
     void showStatus(const QString &text);
 
+    // Shows the viewers as NextView asks until it holds ViewClose; the caller sets NextView.
+    // The summary window's view buttons run it too.
+    void RunViewerLoop();
+
     // Ends live logging when the window closes: sends 0x1E and closes the log file.
     void stopLoggingForExit();
 
@@ -106,7 +110,6 @@ private:
     void FormCreate();
     void FormDestroy();
     void buildControls();
-    void RunViewerLoop();
 
     // Each command group wires its own controls from the constructor.
     void connectDownload();

@@ -1,23 +1,84 @@
 #pragma once
 
 #include "app/appstate.h"
+#include "archive/headerdecoder.h"
+#include "archive/recorddecoder.h"
 
+#include <QByteArray>
 #include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QTextDocument;
+class QTimer;
+class QToolButton;
 
 namespace tirel {
 
 class Prompts;
 
 // The text report window: header view and table view of the archive in smalltmp.dat.
+// Shown modally by the viewer loop; it only sets NextView and closes itself.
 class TTextForm : public QDialog {
     Q_OBJECT
 
 public:
     TTextForm(AppState &app, Prompts &prompts, QWidget *parent = nullptr);
+    ~TTextForm() override;
+
+    // Controls (public for tests).
+    QWidget *PanelBtn = nullptr;
+    QToolButton *btnPrint = nullptr;
+    QToolButton *btnHeading = nullptr;
+    QToolButton *btnText = nullptr;
+    QToolButton *btnGraph = nullptr;
+    QToolButton *btnClose = nullptr;
+    QToolButton *btnSave = nullptr;
+    QPlainTextEdit *RichEdit = nullptr;
+    QLabel *PanelMsg = nullptr;
+    QTimer *Timer = nullptr; // one-shot, 100 ms, starts the table fill
+
+    // Printing goes to this PDF file instead of the default printer when set.
+    void setPrintOutputFile(const QString &path) { m_printOutputFile = path; }
+
+    // True while a table-view fill waits for its timer.
+    bool fillPending() const;
+
+public Q_SLOTS:
+    void TimerTimer();
+    void btnSaveClick();
+    void btnPrintClick();
+    void btnHeadingClick();
+    void btnTextClick();
+    void btnGraphClick();
+    void btnCloseClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override; // every closing passes here: FormClose
 
 private:
+    void buildControls();
+    void FormShow();
+    void FormClose();
+    void setReport(QTextDocument *document);
+    QString archiveNote() const;
+    bool workFileHasRecords() const;
+    void setBusy(bool on);
+    void failShow(const QString &text);
+
     AppState &m_app;
     Prompts &m_prompts;
+    QString m_printOutputFile;
+
+    // From the last show.
+    QByteArray m_archive;
+    ArchiveHeader m_header{};
+    HeaderTexts m_texts; // kept between shows: liquid codes 8..15 leave the old text
+    RecordParameters m_params;
+    bool m_shown = false; // header decoded; save and print have something to work on
+    bool m_busy = false;
 };
 
 } // namespace tirel
