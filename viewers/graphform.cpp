@@ -384,8 +384,11 @@ bool TGraphForm::readShow(QString *error)
     m_firstRecordIndex = p.FirstRecordIndex;
     m_recordWidth = RecordWidth(m_kind);
 
-    if (!RecordStart(m_startStamp, m_app.clock->currentYear(), &m_t0, error))
+    QDateTime start;
+    if (!RecordStart(m_startStamp, m_app.clock->currentYear(), &start, error))
         return false;
+    // The time axis writes its labels in local time: keep the start's wall-clock reading.
+    m_t0 = QDateTime(start.date(), start.time(), Qt::LocalTime);
     m_recordCount = (m_archive.size() - HeaderSize) / m_recordWidth;
     m_t1 = recordTime(quint32(m_recordCount));
     m_axisX->setRange(m_t0, m_t1);

@@ -1,0 +1,532 @@
+#include "scriptedprompts.h"
+
+#include "app/appstate.h"
+#include "viewers/graphform.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLocale>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QValueAxis>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+using namespace tirel;
+
+namespace {
+
+using Stamp = std::array<quint8, 4>; // BCD minute, hour, day, month
+
+QByteArray floatBytes(float v)
+{
+    QByteArray b(4, '\0');
+    std::memcpy(b.data(), &v, 4); // little-endian host
+    return b;
+}
+
+// The 27-byte header of an archive of `kind` with the fields the chart reads.
+QByteArray header(quint8 kind, float maxFlow, int unitCode, Stamp stamp, quint16 period)
+{
+    QByteArray h(27, '\0');
+    const QByteArray flow = floatBytes(maxFlow);
+    const quint8 flags = quint8(unitCode << 6);
+    if (kind == 3) {
+        for (int i = 0; i < 4; ++i)
+            h[8 + i] = flow[i];
+        h[12] = char(flags);
+        h[13] = char(period & 0xFF);
+        h[14] = char(period >> 8);
+        h[4] = char(200); // duration 200 minutes: the period is kept as read
+        h[19] = char(stamp[0]);
+        h[18] = char(stamp[1]);
+        h[15] = char(stamp[2]);
+        h[16] = char(stamp[3]);
+        h[17] = char(0x26);
+        return h;
+    }
+    for (int i = 0; i < 3; ++i)
+        h[8 + i] = flow[i + 1];
+    h[11] = char(flags);
+    if (kind == 1) {
+        const QByteArray digits = QByteArray::number(period).leftJustified(4, ' ');
+        for (int i = 0; i < 4; ++i)
+            h[12 + i] = digits[i];
+        for (int i = 0; i < 4; ++i)
+            h[16 + i] = char(stamp[i]);
+    } else {
+        h[12] = char(period & 0xFF);
+        h[13] = char(period >> 8);
+        for (int i = 0; i < 4; ++i)
+            h[14 + i] = char(stamp[i]);
+    }
+    return h;
+}
+
+// A record of the given width holding `v` (a 3-byte record keeps the upper three float bytes).
+QByteArray record(float v, int width)
+{
+    const QByteArray b = floatBytes(v);
+    return width == 4 ? b : b.mid(1);
+}
+
+QDateTime at(int year, int month, int day, int h, int m, int s = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(h, m, s));
+}
+
+double ms(const QDateTime &t)
+{
+    return double(t.toMSecsSinceEpoch());
+}
+
+} // namespace
+
+class TestGraphForm : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppState> m_app;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<TGraphForm> m_form;
+
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(m_app->workPath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // Puts an archive in smalltmp.dat and shows the chart for it, as the viewer loop does.
+    void showArchive(quint8 kind, const QByteArray &archive)
+    {
+        writeFile(QStringLiteral("smalltmp.dat"), archive);
+        m_app->ArchiveKind = kind;
+        m_app->NextView = ViewChart;
+        m_form->show();
+    }
+
+    QList<QPointF> plotted() const { return m_form->series()->points(); }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian)); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_app = std::make_unique<AppState>();
+        m_app->WorkDir = m_dir->path();
+        m_app->clock = std::make_shared<FixedClock>(at(2026, 6, 15, 12, 0));
+        m_prompts = std::make_unique<ScriptedPrompts>();
+        m_form = std::make_unique<TGraphForm>(*m_app, *m_prompts);
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        QCOMPARE(QApplication::overrideCursor(), nullptr); // the busy cursor never leaks
+    }
+
+    void flowAxisFollowsMaxFlow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<float>("maxFlow");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("localized");
+        QTest::newRow("12.5, whole numbers") << 2 << 12.5f << 15.0 << 2.5 << "%02.0f" << false;
+        QTest::newRow("0.05") << 3 << 0.05f << 0.06 << 0.01 << "%.3f" << true;
+        QTest::newRow("0.005") << 3 << 0.005f << 0.006 << 0.001 << "%.4f" << true;
+        QTest::newRow("0.5") << 1 << 0.5f << 0.6 << 0.1 << "%.2f" << true;
+        QTest::newRow("5") << 2 << 5.0f << 6.0 << 1.0 << "%.1f" << true;
+        QTest::newRow("exactly 10") << 3 << 10.0f << 12.0 << 2.0 << "%02.0f" << false;
+    }
+    void flowAxisFollowsMaxFlow()
+    {
+        QFETCH(int, kind);
+        QFETCH(float, maxFlow);
+        QFETCH(double, top);
+        QFETCH(double, step);
+        QFETCH(QString, format);
+        QFETCH(bool, localized);
+        showArchive(kind, header(kind, maxFlow, 0, {0x30, 0x14, 0x05, 0x03}, 60) +
+                              record(1.0f, kind == 3 ? 4 : 3));
+        QVERIFY(m_prompts->shown.isEmpty());
+        const QValueAxis *y = m_form->flowAxis();
+        QVERIFY(qAbs(y->max() - top) < top * 1e-6);
+        QVERIFY(qAbs(y->min() + top) < top * 1e-6);
+        QCOMPARE(y->tickType(), QValueAxis::TicksDynamic);
+        QCOMPARE(y->tickAnchor(), 0.0);
+        QVERIFY(qAbs(y->tickInterval() - step) < step * 1e-6);
+        QVERIFY(qAbs(m_form->savedIncrement() - step) < step * 1e-6);
+        QCOMPARE(y->labelFormat(), format);
+        QCOMPARE(m_form->chart()->localizeNumbers(), localized);
+    }
+
+    void titleByKindAndUnit_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("unitCode");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<ushort>("lastLetter");
+        const ushort latinC = 0x63, cyrillicEs = 0x441;
+        QTest::newRow("kind 1 code 0") << 1 << 0 << "Расход, м3/ч" << ushort(0x447);
+        QTest::newRow("kind 1 code 1") << 1 << 1 << "Расход, м3/c" << latinC;
+        QTest::newRow("kind 2 code 2") << 2 << 2 << "Расход, л/с" << cyrillicEs;
+        QTest::newRow("kind 2 code 3") << 2 << 3 << "Расход, л/с" << cyrillicEs;
+        QTest::newRow("kind 3 code 1") << 3 << 1 << "Расход, м3/c" << latinC;
+        QTest::newRow("kind 3 code 2") << 3 << 2 << "Расход, л/c" << latinC;
+        QTest::newRow("kind 3 code 3") << 3 << 3 << "Расход, м3/сут" << ushort(0x442);
+    }
+    void titleByKindAndUnit()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, unitCode);
+        QFETCH(QString, title);
+        QFETCH(ushort, lastLetter);
+        showArchive(kind, header(kind, 12.5f, unitCode, {0x30, 0x14, 0x05, 0x03}, 60));
+        QCOMPARE(m_form->chart()->title(), title);
+        QCOMPARE(m_form->chart()->title().back().unicode(), lastLetter);
+    }
+
+    void overRangeMarksAtEdges_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("y");
+        const double edge = 1.19 * 12.5;
+        QTest::newRow("+infinity, 4 bytes") << 3 << QByteArray::fromHex("0000807F") << edge;
+        QTest::newRow("+infinity, 3 bytes") << 2 << QByteArray::fromHex("00807F") << edge;
+        QTest::newRow("all 0xFF, 4 bytes") << 3 << QByteArray::fromHex("FFFFFFFF") << -edge;
+        QTest::newRow("all 0xFF, 3 bytes") << 1 << QByteArray::fromHex("FFFFFF") << -edge;
+        QTest::newRow("strict above mark") << 2 << QByteArray::fromHex("FFFF7F") << edge;
+        QTest::newRow("plain 1.0") << 2 << QByteArray::fromHex("00803F") << 1.0;
+        QTest::newRow("plain -2.5, 4 bytes") << 3 << QByteArray::fromHex("000020C0") << -2.5;
+    }
+    void overRangeMarksAtEdges()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, y);
+        const int width = kind == 3 ? 4 : 3;
+        showArchive(kind, header(kind, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) +
+                              record(3.0f, width) + bytes + record(-3.0f, width));
+        m_form->TimerTimer();
+        const QList<QPointF> points = plotted();
+        QCOMPARE(points.size(), 3);
+        QCOMPARE(points[0].y(), 3.0);
+        QVERIFY2(qAbs(points[1].y() - y) < 1e-4, qPrintable(QString::number(points[1].y())));
+        QCOMPARE(points[2].y(), -3.0);
+    }
+
+    void timeAxisSpansRegistration_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<Stamp>("stamp");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QDateTime>("t0");
+        QTest::addColumn<QDateTime>("t1");
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("last");
+        QTest::newRow("kind 2, one day of minutes")
+            << 2 << 1440 << Stamp{0x00, 0x00, 0x05, 0x03} << 60 << at(2026, 3, 5, 0, 0)
+            << at(2026, 3, 6, 0, 0) << at(2026, 3, 5, 0, 0) << at(2026, 3, 5, 23, 59);
+        QTest::newRow("kind 3 starts one period in")
+            << 3 << 3 << Stamp{0x30, 0x14, 0x05, 0x03} << 600 << at(2026, 3, 5, 14, 30)
+            << at(2026, 3, 5, 15, 0) << at(2026, 3, 5, 14, 40) << at(2026, 3, 5, 15, 0);
+        QTest::newRow("kind 1 past new year")
+            << 1 << 5 << Stamp{0x00, 0x23, 0x31, 0x12} << 3600 << at(2026, 12, 31, 23, 0)
+            << at(2027, 1, 1, 4, 0) << at(2026, 12, 31, 23, 0) << at(2027, 1, 1, 3, 0);
+        QTest::newRow("no records")
+            << 2 << 0 << Stamp{0x30, 0x14, 0x05, 0x03} << 60 << at(2026, 3, 5, 14, 30)
+            << at(2026, 3, 5, 14, 30) << QDateTime() << QDateTime();
+    }
+    void timeAxisSpansRegistration()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, records);
+        QFETCH(Stamp, stamp);
+        QFETCH(int, period);
+        QFETCH(QDateTime, t0);
+        QFETCH(QDateTime, t1);
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, last);
+        const int width = kind == 3 ? 4 : 3;
+        QByteArray archive = header(kind, 12.5f, 0, stamp, quint16(period));
+        for (int i = 0; i < records; ++i)
+            archive += record(float(i % 7), width);
+        archive += QByteArray(width - 1, '\x11'); // a partial record is not a record
+        showArchive(kind, archive);
+
+        // Shown: scales set, series hidden and empty, plotting deferred.
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(m_form->t0(), t0);
+        QCOMPARE(m_form->t1(), t1);
+        QCOMPARE(m_form->timeAxis()->min(), t0);
+        QCOMPARE(m_form->timeAxis()->max(), t1);
+        QCOMPARE(m_form->timeAxis()->format(), QStringLiteral("HH:mm:ss"));
+        QVERIFY(!m_form->series()->isVisible());
+        QVERIFY(plotted().isEmpty());
+        QVERIFY(m_form->plotPending());
+        QCOMPARE(m_form->panelMsg()->text(),
+                 QStringLiteral("Выполняется подготовка данных, ждите..."));
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QCOMPARE(m_app->NextView, quint8(ViewClose));
+
+        m_form->TimerTimer();
+        QVERIFY(!m_form->plotPending());
+        QVERIFY(m_form->series()->isVisible());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(m_form->panelMsg()->text(), m_app->WorkDir);
+        const QList<QPointF> points = plotted();
+        QCOMPARE(points.size(), records);
+        if (records == 0)
+            return;
+        QCOMPARE(points.first().x(), ms(first));
+        QCOMPARE(points.last().x(), ms(last));
+        for (int i = 1; i < points.size(); ++i)
+            QVERIFY(points[i].x() > points[i - 1].x());
+        QCOMPARE(points[1].y(), 1.0);
+    }
+
+    void failedShowLeavesUsableWindow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("day 0") << 2
+                               << header(2, 12.5f, 0, {0x30, 0x14, 0x00, 0x03}, 60) +
+                                      record(1.0f, 3)
+                               << "'00.03 14:30:00' is not a valid date and time";
+        QTest::newRow("29 February, not a leap year")
+            << 3 << header(3, 12.5f, 0, {0x00, 0x00, 0x29, 0x02}, 60) + record(1.0f, 4)
+            << "'29.02 00:00:00' is not a valid date and time";
+        QTest::newRow("shorter than the header") << 2 << QByteArray(10, '\0') << QString();
+    }
+    void failedShowLeavesUsableWindow()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, error);
+        // A chart left from an earlier archive must not survive the failed show.
+        showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(2.0f, 3));
+        m_form->TimerTimer();
+        QCOMPARE(plotted().size(), 1);
+        m_form->btnHeadingClick();
+
+        showArchive(quint8(kind), archive);
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QCOMPARE(m_prompts->shown[0].kind, QStringLiteral("error"));
+        if (!error.isEmpty())
+            QCOMPARE(m_prompts->shown[0].text, error);
+        QVERIFY(plotted().isEmpty());
+        QVERIFY(!m_form->plotPending());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // The close box ends the viewing instead of showing the failure again.
+        QCOMPARE(m_app->NextView, quint8(ViewClose));
+        // The buttons still lead out.
+        m_form->btnTextClick();
+        QCOMPARE(m_app->NextView, quint8(ViewTable));
+        QVERIFY(!m_form->isVisible());
+    }
+
+    void unusableMaxFlowFitsAxisToData_data()
+    {
+        QTest::addColumn<float>("maxFlow");
+        QTest::newRow("zero") << 0.0f;
+        QTest::newRow("negative") << -5.0f;
+        QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("infinite") << std::numeric_limits<float>::infinity();
+    }
+    void unusableMaxFlowFitsAxisToData()
+    {
+        QFETCH(float, maxFlow);
+        showArchive(3, header(3, maxFlow, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(2.0f, 4) +
+                           record(-3.0f, 4) + QByteArray::fromHex("0000807F"));
+        QVERIFY(m_prompts->shown.isEmpty());
+        m_form->TimerTimer();
+        QVERIFY(m_prompts->shown.isEmpty());
+        const QValueAxis *y = m_form->flowAxis();
+        QVERIFY(std::isfinite(y->max()));
+        QCOMPARE(y->min(), -y->max());
+        QVERIFY(y->max() > 3.0 && y->max() < 6.0);
+        QVERIFY(y->tickInterval() > 0.0);
+        const QList<QPointF> points = plotted();
+        QCOMPARE(points.size(), 3);
+        QCOMPARE(points[1].y(), -3.0);
+        QVERIFY(points[2].y() > 3.0 && points[2].y() < y->max()); // over-range inside the top
+    }
+
+    void zoomThenUndo_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("undo button") << true;
+        QTest::newRow("right click") << false;
+    }
+    void zoomThenUndo()
+    {
+        QFETCH(bool, byButton);
+        QByteArray archive = header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60);
+        for (int i = 0; i < 120; ++i)
+            archive += record(float(i % 10), 3);
+        showArchive(2, archive);
+        m_form->TimerTimer();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(!m_form->undoZoomButton()->isVisible());
+
+        QChartView *view = m_form->chartView();
+        const QRect plot = view->mapFromScene(m_form->chart()->plotArea()).boundingRect();
+        const QPoint from = plot.topLeft() + QPoint(plot.width() / 4, plot.height() / 4);
+        const QPoint to = plot.topLeft() + QPoint(plot.width() / 2, plot.height() / 2);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+
+        const QValueAxis *y = m_form->flowAxis();
+        QVERIFY(y->max() - y->min() < 20.0);
+        QVERIFY(m_form->timeAxis()->min() > m_form->t0());
+        QVERIFY(m_form->undoZoomButton()->isVisible());
+        QVERIFY(y->tickInterval() < 2.5); // labels follow the zoomed scale
+
+        if (byButton) {
+            m_form->undoZoomButton()->click();
+        } else {
+            QTest::mousePress(view->viewport(), Qt::RightButton, {}, to);
+            QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, to);
+        }
+        QCOMPARE(y->min(), -15.0);
+        QCOMPARE(y->max(), 15.0);
+        QCOMPARE(y->tickInterval(), 2.5);
+        QCOMPARE(y->labelFormat(), QStringLiteral("%02.0f"));
+        QCOMPARE(m_form->timeAxis()->min(), m_form->t0());
+        QCOMPARE(m_form->timeAxis()->max(), m_form->t1());
+        QCOMPARE(m_form->undoZoomButton()->isVisible(), !byButton);
+    }
+
+    void rightDragPansTimeOnly()
+    {
+        QByteArray archive = header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60);
+        for (int i = 0; i < 60; ++i)
+            archive += record(1.0f, 3);
+        showArchive(2, archive);
+        m_form->TimerTimer();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QChartView *view = m_form->chartView();
+        const QPoint c = view->mapFromScene(m_form->chart()->plotArea().center());
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, c);
+        QTest::mouseMove(view->viewport(), c + QPoint(60, 40));
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, c + QPoint(60, 40));
+        QVERIFY(m_form->timeAxis()->min() < m_form->t0());
+        QCOMPARE(m_form->flowAxis()->min(), -15.0);
+        QCOMPARE(m_form->flowAxis()->max(), 15.0);
+        m_form->btnUndoZoomClick();
+        QCOMPARE(m_form->timeAxis()->min(), m_form->t0());
+    }
+
+    void closingBeforeTimerCancelsPlot()
+    {
+        showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(1.0f, 3));
+        QVERIFY(m_form->plotPending());
+        m_form->btnHeadingClick();
+        QCOMPARE(m_app->NextView, quint8(ViewHeader));
+        QVERIFY(!m_form->plotPending());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QTest::qWait(1200);
+        QVERIFY(plotted().isEmpty());
+    }
+
+    void formCloseDeletesOnlyOpenedFile_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<int>("nextView");
+        QTest::addColumn<bool>("smallKept");
+        QTest::newRow("close, opened file") << "close" << false << int(ViewClose) << false;
+        QTest::newRow("close box, opened file") << "box" << false << int(ViewClose) << false;
+        QTest::newRow("close, download") << "close" << true << int(ViewClose) << true;
+        QTest::newRow("heading, opened file") << "heading" << false << int(ViewHeader) << true;
+        QTest::newRow("table, opened file") << "table" << false << int(ViewTable) << true;
+    }
+    void formCloseDeletesOnlyOpenedFile()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, download);
+        QFETCH(int, nextView);
+        QFETCH(bool, smallKept);
+        if (download)
+            writeFile(QStringLiteral("bigtmp.dat"), QByteArray(200, '\xFF'));
+        showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(1.0f, 3));
+        m_form->TimerTimer();
+        if (button == "close")
+            m_form->btnCloseClick();
+        else if (button == "box")
+            m_form->close();
+        else if (button == "heading")
+            m_form->btnHeadingClick();
+        else
+            m_form->btnTextClick();
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(int(m_app->NextView), nextView);
+        QCOMPARE(QFile::exists(m_app->smallPath()), smallKept);
+        QVERIFY(m_prompts->shown.isEmpty());
+    }
+
+    void archiveNoteNamesDownloadedArchive()
+    {
+        writeFile(QStringLiteral("bigtmp.dat"), QByteArray(200, '\xFF'));
+        m_app->CurrentArchive = 7;
+        showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(1.0f, 3));
+        m_form->TimerTimer();
+        QCOMPARE(m_form->panelMsg()->text(), QStringLiteral("файл №7"));
+    }
+
+    void printsOneLandscapePage()
+    {
+        QByteArray archive = header(3, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60);
+        for (int i = 0; i < 500; ++i)
+            archive += record(float(std::sin(i / 20.0) * 10), 4);
+        showArchive(3, archive);
+        m_form->TimerTimer();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        const QSizeF shownSize = m_form->chart()->size();
+
+        const QString pdf = m_dir->filePath(QStringLiteral("chart.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageOrientation(QPageLayout::Portrait);
+        QVERIFY(m_form->printChart(printer));
+        QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
+        QCOMPARE(m_form->chart()->size(), shownSize);
+
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.size() > 2000);
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), 1);
+        const QRegularExpressionMatch box =
+            QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
+                .match(QString::fromLatin1(bytes));
+        QVERIFY(box.hasMatch());
+        QVERIFY(box.captured(1).toDouble() > box.captured(2).toDouble());
+    }
+};
+
+QTEST_MAIN(TestGraphForm)
+#include "tst_graphform.moc"
