@@ -1,0 +1,254 @@
+#include "app/mainform.h"
+#include "download/driver.h"
+#include "download/driverendpoint.h"
+#include "download/driverframe.h"
+#include "scriptedprompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace tirel;
+
+class TestDriver : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void messages_data();
+    void messages();
+    void startFailures_data();
+    void startFailures();
+    void classifiesFailedStart_data();
+    void classifiesFailedStart();
+    void frameReaderSplitsAndRefuses();
+    void endToEnd_data();
+    void endToEnd();
+
+private:
+    struct Window {
+        AppState app;
+        LinkState link;
+        ScriptedPrompts prompts;
+        TMainForm form{app, link, prompts};
+    };
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDir;
+};
+
+void TestDriver::init()
+{
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    qunsetenv("LORTDRIVER_SCRIPT");
+    qunsetenv("LORTDRIVER_DELAY_MS");
+}
+
+void TestDriver::cleanup()
+{
+    QDir::setCurrent(m_startDir);
+    m_dir.reset();
+}
+
+void TestDriver::messages_data()
+{
+    QTest::addColumn<quint64>("kind");
+    QTest::addColumn<quint32>("size");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("gauge"); // -1: hidden
+
+    const QString before = QStringLiteral("до сообщения");
+    const QByteArray zero("\0", 1);
+    QTest::newRow("status 0") << quint64(1) << 2u << QByteArray("0") + zero
+                              << QStringLiteral("установлено соединение с ЛОРТ") << -1;
+    QTest::newRow("status 3") << quint64(1) << 2u << QByteArray("3") + zero
+                              << QStringLiteral("нет архивных данных") << -1;
+    QTest::newRow("status 4") << quint64(1) << 2u << QByteArray("4") + zero
+                              << QStringLiteral("принятые данные искажены") << -1;
+    QTest::newRow("status 5") << quint64(1) << 2u << QByteArray("5") + zero
+                              << QStringLiteral("архивы ЛОРТ считаны") << -1;
+    QTest::newRow("status 9 is ignored")
+        << quint64(1) << 2u << QByteArray("9") + zero << before << -1;
+    QTest::newRow("negative code") << quint64(1) << 3u << QByteArray("-1") + zero << before << -1;
+    QTest::newRow("text is no number")
+        << quint64(1) << 4u << QByteArray("abc") + zero << before << -1;
+    QTest::newRow("empty text") << quint64(1) << 1u << zero << before << -1;
+    QTest::newRow("unterminated text") << quint64(1) << 1u << QByteArray("2")
+                                       << QStringLiteral("соединение с ЛОРТ разорвалось") << -1;
+    // "35" would be ignored; the declared size cuts it to "3".
+    QTest::newRow("text cut at the declared size") << quint64(1) << 1u << QByteArray("35") + zero
+                                                   << QStringLiteral("нет архивных данных") << -1;
+    QTest::newRow("text ends at its zero byte")
+        << quint64(1) << 4u << QByteArray("1") + zero + "9"
+        << QStringLiteral("соединение с ЛОРТ не установлено") << -1;
+    QTest::newRow("size beyond the bytes that came")
+        << quint64(1) << 100u << QByteArray("4") << QStringLiteral("принятые данные искажены")
+        << -1;
+    QTest::newRow("progress 50") << quint64(6) << 50u << QByteArray(50, '\0') << before << 50;
+    QTest::newRow("progress 0 without block") << quint64(6) << 0u << QByteArray() << before << 0;
+    QTest::newRow("progress clamped") << quint64(6) << 250u << QByteArray() << before << 100;
+    QTest::newRow("other kind") << quint64(2) << 2u << QByteArray("3") + zero << before << -1;
+    QTest::newRow("kind beyond 32 bits")
+        << (quint64(1) << 32 | 1u) << 2u << QByteArray("3") + zero << before << -1;
+}
+
+void TestDriver::messages()
+{
+    QFETCH(quint64, kind);
+    QFETCH(quint32, size);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, status);
+    QFETCH(int, gauge);
+
+    Window w;
+    w.form.PanelMsg->setText(QStringLiteral("до сообщения"));
+    w.form.MessageReceiver(kind, size, data);
+    QCOMPARE(w.form.PanelMsg->text(), status);
+    QCOMPARE(w.form.Gauge->isVisibleTo(&w.form), gauge >= 0);
+    if (gauge >= 0)
+        QCOMPARE(w.form.Gauge->value(), gauge);
+    QVERIFY(w.prompts.shown.isEmpty());
+}
+
+void TestDriver::startFailures_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no program at all
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("missing") << QByteArray() << false
+                             << QStringLiteral("программа-драйвер не найдена");
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << false
+                                    << QStringLiteral("некорректный вызов программы-драйвера");
+    QTest::newRow("not a program")
+        << QByteArray("\x7f") << true << QStringLiteral("некорректный вызов программы-драйвера");
+}
+
+void TestDriver::startFailures()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, executable);
+    QFETCH(QString, text);
+
+    Window w;
+    if (!content.isEmpty()) {
+        QFile program(driverProgramPath(w.app.WorkDir));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write(content);
+        program.close();
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (executable)
+            permissions |= QFileDevice::ExeOwner;
+        QVERIFY(program.setPermissions(permissions));
+    }
+    w.form.PanelMsg->setText(QStringLiteral("прежний текст"));
+    w.form.btnReadLORTClick();
+    QCOMPARE(w.prompts.shown.size(), 1);
+    QCOMPARE(w.prompts.shown.at(0).kind, QStringLiteral("errorCaptioned"));
+    QCOMPARE(w.prompts.shown.at(0).caption, QStringLiteral("Ошибка"));
+    QCOMPARE(w.prompts.shown.at(0).text, text);
+    QVERIFY(w.form.PanelMsg->text().isEmpty());
+}
+
+void TestDriver::classifiesFailedStart_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("runnable");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<int>("start");
+
+    QTest::newRow("started") << true << true << true << ENOMEM << int(DriverStart::Started);
+    QTest::newRow("missing") << false << false << false << ENOENT << int(DriverStart::NotFound);
+    QTest::newRow("no memory") << true << true << false << ENOMEM << int(DriverStart::NoResources);
+    QTest::newRow("no process slot")
+        << true << true << false << EAGAIN << int(DriverStart::NoResources);
+    QTest::newRow("bad format") << true << true << false << ENOEXEC << int(DriverStart::BadCall);
+    QTest::newRow("not runnable") << true << false << false << 0 << int(DriverStart::BadCall);
+}
+
+void TestDriver::classifiesFailedStart()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, runnable);
+    QFETCH(bool, started);
+    QFETCH(int, errorNumber);
+    QFETCH(int, start);
+    QCOMPARE(int(classifyDriverStart(exists, runnable, started, errorNumber)), start);
+}
+
+void TestDriver::frameReaderSplitsAndRefuses()
+{
+    const QByteArray stream = encodeDriverFrame(1, 2, QByteArray("3\0", 2)) +
+                              encodeDriverFrame(6, 5, QByteArray()) +
+                              encodeDriverFrame(quint64(1) << 40, 0, QByteArray());
+    DriverFrameReader reader;
+    QList<DriverFrame> frames;
+    for (char c : stream) { // the worst split: one byte at a time
+        QVERIFY(reader.append(QByteArray(1, c)));
+        while (auto frame = reader.next())
+            frames << *frame;
+    }
+    QCOMPARE(frames.size(), 3);
+    QCOMPARE(frames.at(0).kind, quint64(1));
+    QCOMPARE(frames.at(0).data, QByteArray("3\0", 2));
+    QCOMPARE(frames.at(1).size, 5u);
+    QCOMPARE(frames.at(1).data, QByteArray(5, '\0'));
+    QCOMPARE(frames.at(2).kind, quint64(1) << 40);
+
+    QByteArray header = encodeDriverFrame(1, 0, QByteArray());
+    qToLittleEndian<quint32>(DriverFrameMaxData + 1, header.data() + 8);
+    DriverFrameReader refusing;
+    QVERIFY(!refusing.append(header));
+    QVERIFY(!refusing.next());
+}
+
+void TestDriver::endToEnd_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("gauge"); // -1: hidden
+
+    QTest::newRow("a whole run") << QString() << QStringLiteral("архивы ЛОРТ считаны") << -1;
+    QTest::newRow("progress shown while running")
+        << QStringLiteral("s0,p10,p50") << QStringLiteral("установлено соединение с ЛОРТ") << 50;
+    QTest::newRow("odd messages ignored")
+        << QStringLiteral("s3,s9,sabc,r2:2:0,r1:1:15")
+        << QStringLiteral("соединение с ЛОРТ не установлено") << -1;
+}
+
+void TestDriver::endToEnd()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, status);
+    QFETCH(int, gauge);
+
+    const QString built = QStringLiteral(TIREL_BINARY_DIR "/lortdriver");
+    QVERIFY2(QFile::exists(built), "build the lortdriver target first");
+    Window w;
+    QVERIFY(QFile::copy(built, driverProgramPath(w.app.WorkDir)));
+    if (!script.isEmpty())
+        qputenv("LORTDRIVER_SCRIPT", script.toLatin1());
+    qputenv("LORTDRIVER_DELAY_MS", "1");
+
+    w.form.btnReadLORTClick();
+    QVERIFY(w.prompts.shown.isEmpty());
+    QTRY_COMPARE(w.form.PanelMsg->text(), status);
+    if (gauge >= 0)
+        QTRY_COMPARE(w.form.Gauge->value(), gauge);
+    QCOMPARE(w.form.Gauge->isVisibleTo(&w.form), gauge >= 0);
+}
+
+QTEST_MAIN(TestDriver)
+#include "tst_driver.moc"
