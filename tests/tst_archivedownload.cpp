@@ -1,0 +1,417 @@
+#include "app/mainform.h"
+#include "download/archivedownload.h"
+#include "link/commands.h"
+#include "link/discovery.h"
+#include "scriptedprompts.h"
+#include "sim/archivegen.h"
+#include "sim/devicesim.h"
+#include "viewers/graphform.h"
+#include "viewers/receptform.h"
+#include "viewers/textform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tirel;
+using namespace tirel::sim;
+
+Q_DECLARE_METATYPE(tirel::DownloadOutcome)
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + seed * 13 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// A realistic set of `count` archives laid out as the flow meter sends it.
+QByteArray archiveSet(Kind kind, int count)
+{
+    QList<QByteArray> archives;
+    for (int k = 0; k < count; ++k)
+        archives << generateArchive({1, 20 + k, quint32(k + 1), 0});
+    return buildArchiveSet(archives, kind, 19200);
+}
+
+// What the exchange showed while it ran.
+struct Seen {
+    QStringList statuses;
+    QList<int> gauge;
+    QList<bool> busy;
+};
+
+} // namespace
+
+class TestArchiveDownload : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_ports;
+    QTemporaryDir m_work;
+
+    DeviceConfig device(Kind kind) const
+    {
+        DeviceConfig config;
+        config.folder = m_ports.path();
+        config.comNumber = 1;
+        config.kind = kind;
+        config.baud = 19200;
+        return config;
+    }
+
+    // A link state whose scan starts on the simulated port; time-outs shortened so that a
+    // device falling silent costs little.
+    void prepare(LinkState &link, Seen &seen) const
+    {
+        link.WorkDir = m_work.path();
+        link.probeTimeoutMs = 300;
+        link.ui.status = [&seen](const QString &t) { seen.statuses << t; };
+        link.ui.gauge = [&seen](int v) { seen.gauge << v; };
+        link.ui.busy = [&seen](bool on) { seen.busy << on; };
+    }
+
+    QString work(const QString &name) const { return m_work.filePath(name); }
+
+    // Finds the simulated device and runs the download; the port is given back either way.
+    DownloadOutcome download(const DeviceConfig &config, Seen &seen, LinkState &link)
+    {
+        DeviceSimulator sim(config);
+        if (!sim.start())
+            return DownloadOutcome::FileError;
+        prepare(link, seen);
+        if (!FindDevice(link))
+            return DownloadOutcome::FileError;
+        seen = Seen();
+        const DownloadOutcome outcome = DownloadArchives(link);
+        return outcome;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_ports.isValid());
+        QVERIFY(m_work.isValid());
+        qputenv("TIREL_PORT_DIR", m_ports.path().toLocal8Bit());
+    }
+
+    void init()
+    {
+        for (const QString &name : QDir(m_work.path()).entryList(QDir::Files))
+            QFile::remove(work(name));
+    }
+
+    // bigtmp.dat after the download, starting from an old one: a failure before the data
+    // leaves the old file, a failure during it leaves none.
+    void flowMeter_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<bool>("badSum");
+        QTest::addColumn<DownloadOutcome>("outcome");
+        QTest::addColumn<bool>("keepsOld");
+
+        const QByteArray old("old set");
+        const QByteArray wide = archiveSet(FlowMeter3, 3);
+        const QByteArray narrow = archiveSet(FlowMeter2, 2);
+        QTest::newRow("0xAA good")
+            << int(FlowMeter3) << wide << -1 << false << DownloadOutcome::Good << false;
+        QTest::newRow("0xAB good")
+            << int(FlowMeter2) << narrow << -1 << false << DownloadOutcome::Good << false;
+        QTest::newRow("0xAB L = 100: empty") << int(FlowMeter2) << QByteArray(100, char(0xFF)) << -1
+                                             << false << DownloadOutcome::Empty << true;
+        QTest::newRow("0xAA L = 150: empty") << int(FlowMeter3) << QByteArray(150, char(0xFF)) << -1
+                                             << false << DownloadOutcome::Empty << true;
+        QTest::newRow("0xAA L = 149: bad format")
+            << int(FlowMeter3) << QByteArray(149, char(0xFF)) << -1 << false
+            << DownloadOutcome::BadFormat << true;
+        QTest::newRow("length cut short")
+            << int(FlowMeter3) << wide << 2 << false << DownloadOutcome::LinkBroken << true;
+        QTest::newRow("stops mid-data") << int(FlowMeter2) << narrow << 2 + narrow.size() / 2
+                                        << false << DownloadOutcome::LinkBroken << false;
+        QTest::newRow("sum byte missing") << int(FlowMeter3) << wide << 3 + wide.size() << false
+                                          << DownloadOutcome::LinkBroken << false;
+        QTest::newRow("sum off by one bit")
+            << int(FlowMeter3) << wide << -1 << true << DownloadOutcome::Corrupted << false;
+    }
+
+    void flowMeter()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, image);
+        QFETCH(int, stopAfter);
+        QFETCH(bool, badSum);
+        QFETCH(DownloadOutcome, outcome);
+        QFETCH(bool, keepsOld);
+
+        writeFile(work("bigtmp.dat"), "old set");
+        DeviceConfig config = device(Kind(kind));
+        config.downloadImage = image;
+        config.faults.stopAfterBytes = stopAfter;
+        config.faults.badSum = badSum;
+        Seen seen;
+        LinkState link;
+        QCOMPARE(download(config, seen, link), outcome);
+
+        QVERIFY(!link.Connected);
+        QVERIFY(!link.port.isOpen());
+        if (outcome == DownloadOutcome::Good)
+            QCOMPARE(readFile(work("bigtmp.dat")), image);
+        else if (keepsOld)
+            QCOMPARE(readFile(work("bigtmp.dat")), QByteArray("old set"));
+        else
+            QVERIFY(!QFile::exists(work("bigtmp.dat")));
+        // The wait cursor, once shown, is always taken back.
+        QCOMPARE(seen.busy.count(true), seen.busy.count(false));
+    }
+
+    // L = 250: S = 2 over the 251 bytes after the length, the sum byte included.
+    void gaugeCountsWholeAnswer()
+    {
+        QByteArray image = QByteArray(100, char(0xFF)) + pattern(150, 3);
+        DeviceConfig config = device(FlowMeter2);
+        config.downloadImage = image;
+        Seen seen;
+        LinkState link;
+        QCOMPARE(download(config, seen, link), DownloadOutcome::Good);
+        QList<int> expected{0};
+        for (int v = 1; v <= 100; ++v)
+            expected << v; // one step per two bytes, standing at 100 from byte 200 on
+        expected << 0 << -1;
+        QCOMPARE(seen.gauge, expected);
+        QCOMPARE(seen.statuses, QStringList({QStringLiteral("выполняется считывание"), QString()}));
+        QCOMPARE(seen.busy, QList<bool>({true, false}));
+        QCOMPARE(readFile(work("bigtmp.dat")), image);
+    }
+
+    void measuringUnit_data()
+    {
+        QTest::addColumn<QByteArray>("blockA");
+        QTest::addColumn<QByteArray>("blockB");
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<bool>("badSum");
+        QTest::addColumn<DownloadOutcome>("outcome");
+        QTest::addColumn<int>("gaugeSteps");
+
+        QTest::newRow("A = 0, B = 5")
+            << QByteArray() << pattern(5, 1) << -1 << false << DownloadOutcome::UnitGood << 6;
+        QTest::newRow("A = 3, B = 0")
+            << pattern(3, 2) << QByteArray() << -1 << false << DownloadOutcome::UnitGood << 4;
+        QTest::newRow("A = 700, B = 400") << pattern(700, 3) << pattern(400, 4) << -1 << false
+                                          << DownloadOutcome::UnitGood << 100;
+        QTest::newRow("A + B = 0")
+            << QByteArray() << QByteArray() << -1 << false << DownloadOutcome::Empty << 0;
+        QTest::newRow("stops in block B") << pattern(30, 5) << pattern(30, 6) << 4 + 45 << false
+                                          << DownloadOutcome::LinkBroken << 45;
+        QTest::newRow("sum off by one bit")
+            << pattern(30, 7) << pattern(30, 8) << -1 << true << DownloadOutcome::Corrupted << 61;
+    }
+
+    void measuringUnit()
+    {
+        QFETCH(QByteArray, blockA);
+        QFETCH(QByteArray, blockB);
+        QFETCH(int, stopAfter);
+        QFETCH(bool, badSum);
+        QFETCH(DownloadOutcome, outcome);
+        QFETCH(int, gaugeSteps);
+
+        DeviceConfig config = device(MeasuringUnit);
+        config.baud = 115200;
+        config.blockA = blockA;
+        config.blockB = blockB;
+        config.faults.stopAfterBytes = stopAfter;
+        config.faults.badSum = badSum;
+        Seen seen;
+        LinkState link;
+        QCOMPARE(download(config, seen, link), outcome);
+
+        QVERIFY(!link.Connected);
+        QVERIFY(!link.port.isOpen());
+        const bool good = outcome == DownloadOutcome::UnitGood;
+        QCOMPARE(QFile::exists(work("os_tmp.lort")), good);
+        QCOMPARE(QFile::exists(work("s_tmp.lort")), good);
+        if (good) {
+            QCOMPARE(readFile(work("os_tmp.lort")), blockA);
+            QCOMPARE(readFile(work("s_tmp.lort")), blockB);
+        }
+        // Steps shown between the opening 0 and the closing 0, -1.
+        const int shown = seen.gauge.isEmpty() ? 0 : seen.gauge.size() - 3;
+        QCOMPARE(shown, gaugeSteps);
+        if (gaugeSteps > 0)
+            QCOMPARE(seen.gauge.at(gaugeSteps), qMin(gaugeSteps, 100));
+    }
+
+    // The read command of the main window: outcome to box and status panel.
+    void mainWindow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<bool>("badSum");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("panel");
+
+        QTest::newRow("no device") << 0 << QByteArray() << false << QString() << QString()
+                                   << QStringLiteral("НЕТ СОЕДИНЕНИЯ");
+        QTest::newRow("empty") << int(FlowMeter2) << QByteArray(100, char(0xFF)) << false
+                               << "confirm" << QStringLiteral("Архив пуст") << QString();
+        QTest::newRow("bad format")
+            << int(FlowMeter2) << QByteArray(99, char(0xFF)) << false << "error"
+            << QStringLiteral("Неверный формат данных") << QString();
+        QTest::newRow("corrupted")
+            << int(FlowMeter3) << archiveSet(FlowMeter3, 1) << true << "error"
+            << QStringLiteral("Считанные данные искажены") << QString();
+        QTest::newRow("measuring unit")
+            << int(MeasuringUnit) << QByteArray() << false << QString() << QString()
+            << QStringLiteral("созданы файлы архивов ЛОРТ");
+    }
+
+    void mainWindow()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, image);
+        QFETCH(bool, badSum);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, panel);
+
+        std::unique_ptr<DeviceSimulator> sim;
+        if (kind != 0) {
+            DeviceConfig config = device(Kind(kind));
+            config.downloadImage = image;
+            config.blockA = pattern(10, 1);
+            config.faults.badSum = badSum;
+            sim = std::make_unique<DeviceSimulator>(config);
+            QVERIFY(sim->start());
+        }
+        QDir::setCurrent(m_work.path());
+        AppState app;
+        LinkState link;
+        link.probeTimeoutMs = 50;
+        ScriptedPrompts prompts;
+        TMainForm form(app, link, prompts);
+        form.btnRead->click();
+
+        if (box.isEmpty()) {
+            QVERIFY(prompts.shown.isEmpty());
+        } else {
+            QCOMPARE(prompts.shown.size(), 1);
+            QCOMPARE(prompts.shown[0].kind, box);
+            QCOMPARE(prompts.shown[0].text, text);
+        }
+        QCOMPARE(form.PanelMsg->text(), panel);
+        QVERIFY(form.Gauge->isHidden());
+        QVERIFY(!link.Connected);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A good flow-meter download opens the summary window over the set just read.
+    void mainWindowShowsSummary()
+    {
+        const QByteArray image = archiveSet(FlowMeter3, 4);
+        DeviceConfig config = device(FlowMeter3);
+        config.downloadImage = image;
+        DeviceSimulator sim(config);
+        QVERIFY(sim.start());
+        QDir::setCurrent(m_work.path());
+        AppState app;
+        LinkState link;
+        ScriptedPrompts prompts;
+        TMainForm form(app, link, prompts);
+        TReceptForm recept(
+            app, link, prompts, [] {}, &form);
+        form.setViewers(&recept, nullptr, nullptr);
+
+        int rowsShown = -1;
+        QByteArray downloaded;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &recept, [&] {
+            if (!recept.isVisible())
+                return;
+            rowsShown = recept.archiveSet().ArchiveCount();
+            downloaded = readFile(work("bigtmp.dat"));
+            recept.close(); // each close prompt is dismissed
+        });
+        closer.start(10);
+        form.btnRead->click();
+        closer.stop();
+
+        QCOMPARE(rowsShown, 4);
+        QCOMPARE(downloaded, image);
+        QCOMPARE(prompts.texts().count(), 4);
+        QVERIFY(!QFile::exists(work("bigtmp.dat")));
+        QVERIFY(!QFile::exists(work("smalltmp.dat")));
+    }
+
+    // `tirel download` saves every archive served, byte for byte, and cleans up.
+    void commandLineDownload()
+    {
+        const QString tool = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+        if (!QFile::exists(tool))
+            QSKIP("the tirel tool is not built");
+        QList<QByteArray> archives;
+        for (int k = 0; k < 12; ++k)
+            archives << generateArchive({quint8(1 + k % 3), 5 + 3 * k, quint32(k + 7), 0});
+        DeviceConfig config = device(FlowMeter3);
+        config.archives = archives;
+        DeviceSimulator sim(config);
+        QVERIFY(sim.start());
+
+        QProcess tirel;
+        tirel.setWorkingDirectory(m_work.path());
+        tirel.start(tool,
+                    {QStringLiteral("download"), QStringLiteral("-o"), QStringLiteral("out")});
+        QVERIFY(tirel.waitForFinished(60000));
+        QCOMPARE(tirel.exitCode(), 0);
+        for (int k = 1; k <= archives.size(); ++k) {
+            const QString name = QStringLiteral("out/%1.vlx").arg(k, 2, 10, QLatin1Char('0'));
+            QCOMPARE(readFile(work(name)), archives[k - 1]);
+        }
+        QVERIFY(!QFile::exists(work("out/13.vlx")));
+        QVERIFY(!QFile::exists(work("bigtmp.dat")));
+        QVERIFY(tirel.readAllStandardOutput().contains("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
+    }
+
+    void commandLineNoDevice()
+    {
+        const QString tool = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+        if (!QFile::exists(tool))
+            QSKIP("the tirel tool is not built");
+        QProcess tirel;
+        tirel.setWorkingDirectory(m_work.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIREL_PORT_DIR"), m_work.filePath("no-ports"));
+        tirel.setProcessEnvironment(env);
+        tirel.start(tool, {QStringLiteral("download")});
+        QVERIFY(tirel.waitForFinished(60000));
+        QVERIFY(tirel.exitCode() != 0);
+        QVERIFY(QString::fromUtf8(tirel.readAllStandardError()).contains("НЕТ СОЕДИНЕНИЯ"));
+    }
+};
+
+QTEST_MAIN(TestArchiveDownload)
+#include "tst_archivedownload.moc"
