@@ -44,6 +44,12 @@ public:
 
     // Ends live logging when the window closes: sends 0x1E and closes the log file.
     void stopLoggingForExit();
+    // The live logging state between polls (tests look into it).
+    LoggingState &loggingState() { return m_logging; }
+
+    // Ends a pending place choice of a table load (list hidden, link closed), so that a
+    // command that needs the port starts its scan with Connected clear. Does nothing otherwise.
+    void endPendingPlaceChoice();
 
     // Controls, named as the operator's documentation names them (public for tests).
     QPushButton *btnOpen = nullptr;

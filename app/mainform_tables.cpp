@@ -1,20 +1,232 @@
 #include "app/mainform.h"
 
+#include "app/prompts.h"
+#include "tables/placeselection.h"
+#include "tables/tablereadback.h"
+#include "tables/tableupload.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
 namespace tirel {
 
-void TMainForm::connectTables() {}
+namespace {
 
-void TMainForm::btnTabLORTClick(QObject *sender) { Q_UNUSED(sender); }
-void TMainForm::btnBlackLoadClick() {}
-void TMainForm::btnRedLoadClick() {}
-void TMainForm::btnRedClick(QObject *sender) { Q_UNUSED(sender); }
-void TMainForm::btnBlackClick() {}
-void TMainForm::chbBNClick() {}
-void TMainForm::chbRNClick() {}
-void TMainForm::chbNClick() {}
-void TMainForm::meBNChange() {}
-void TMainForm::meRNChange() {}
-void TMainForm::meNChange() {}
-void TMainForm::cbNumbersSelect(int index) { Q_UNUSED(index); }
+const QString &tableDialogFilter()
+{
+    static const QString filter =
+        QStringLiteral("файл-таблица для ЛОРТ|*.tbl|файл-характеристика винта|*.txt");
+    return filter;
+}
+
+} // namespace
+
+void TMainForm::connectTables()
+{
+    // Up to three digits and nothing else, as the number fields' edit mask allows.
+    for (QLineEdit *edit : {meBN, meRN, meN}) {
+        edit->setMaxLength(3);
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,3}")), edit));
+    }
+    cbNumbers->setEditable(false);
+
+    connect(btnTabLORT, &QPushButton::clicked, this, [this] { btnTabLORTClick(btnTabLORT); });
+    connect(btnBlackLoad, &QPushButton::clicked, this, &TMainForm::btnBlackLoadClick);
+    connect(btnRedLoad, &QPushButton::clicked, this, &TMainForm::btnRedLoadClick);
+    connect(btnRed, &QPushButton::clicked, this, [this] { btnRedClick(btnRed); });
+    connect(btnBlack, &QPushButton::clicked, this, &TMainForm::btnBlackClick);
+    connect(chbBN, &QCheckBox::toggled, this, &TMainForm::chbBNClick);
+    connect(chbRN, &QCheckBox::toggled, this, &TMainForm::chbRNClick);
+    connect(chbN, &QCheckBox::toggled, this, &TMainForm::chbNClick);
+    connect(meBN, &QLineEdit::textChanged, this, &TMainForm::meBNChange);
+    connect(meRN, &QLineEdit::textChanged, this, &TMainForm::meRNChange);
+    connect(meN, &QLineEdit::textChanged, this, &TMainForm::meNChange);
+    connect(cbNumbers, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
+}
+
+void TMainForm::endPendingPlaceChoice()
+{
+    if (!m_tables.placeChoicePending)
+        return;
+    m_tables.placeChoicePending = false;
+    cbNumbers->hide();
+    CloseLink(m_link);
+}
+
+void TMainForm::btnTabLORTClick(QObject *sender)
+{
+    endPendingPlaceChoice();
+    m_link.ui = Feedback{};
+    m_link.ui.status = [this](const QString &text) { showStatus(text); };
+    ConnectMeasuringUnit(m_link);
+
+    int filterIndex = m_tables.lastFilterIndex;
+    const QString path = m_prompts.openFile(this, tableDialogFilter(), &filterIndex);
+    if (path.isEmpty()) {
+        CloseLink(m_link);
+        return;
+    }
+    m_tables.lastFilterIndex = filterIndex;
+
+    UploadRequest request;
+    request.path = path;
+    request.characteristic = filterIndex == 2;
+    request.oldSoftware = CheckBoxOld->isChecked();
+    QLineEdit *numberEdit = meN;
+    QString numberDefault = QStringLiteral("102");
+    if (sender == btnBlackLoad) {
+        request.propeller = Propeller::Black;
+        request.typed = {chbBN->isChecked(), meBN->text()};
+        numberEdit = meBN;
+        numberDefault = QStringLiteral("100");
+    } else if (sender == btnRedLoad) {
+        request.propeller = Propeller::Red;
+        request.typed = {chbRN->isChecked(), meRN->text()};
+        numberEdit = meRN;
+        numberDefault = QStringLiteral("101");
+    } else {
+        request.propeller = Propeller::Star;
+        request.typed = {chbN->isChecked(), meN->text()};
+    }
+
+    const UploadResult result = UploadTable(m_link, m_tables, request, [this](quint16 number) {
+        return m_prompts.ask(this, TableTexts::replaceQuestion(number),
+                             {Answer::Yes, Answer::No}) == Answer::Yes;
+    });
+
+    switch (result.outcome) {
+    case UploadOutcome::PlaceChoicePending:
+        m_prompts.confirm(this, TableTexts::choosePlace());
+        cbNumbers->clear();
+        for (quint16 number : m_tables.SlotNumbers)
+            cbNumbers->addItem(QString::number(number));
+        cbNumbers->setCurrentIndex(0);
+        cbNumbers->show();
+        m_tables.placeChoicePending = true;
+        return;
+    case UploadOutcome::BadTypedNumber:
+        // Nothing was sent; the field gets its default back, as a value below 3 does.
+        numberEdit->setText(numberDefault);
+        m_prompts.errorCaptioned(this, TableTexts::badValueCaption(), TableTexts::badValue());
+        return;
+    case UploadOutcome::ReplaceDeclined:
+        return;
+    default:
+        break;
+    }
+    const QString text = uploadText(result, request.oldSoftware);
+    if (outcomeIsBox(result.outcome))
+        m_prompts.error(this, text);
+    else
+        showStatus(text);
+}
+
+void TMainForm::btnBlackLoadClick()
+{
+    btnTabLORTClick(btnBlackLoad);
+}
+
+void TMainForm::btnRedLoadClick()
+{
+    btnTabLORTClick(btnRedLoad);
+}
+
+void TMainForm::btnRedClick(QObject *sender)
+{
+    endPendingPlaceChoice();
+    const QList<QWidget *> locked = {btnOpen,    btnRead, cbNumbers, btnReadLORT,
+                                     btnTabLORT, btnLog,  btnBlack,  btnRed};
+    for (QWidget *w : locked)
+        w->setEnabled(false);
+
+    m_link.ui = Feedback{};
+    m_link.ui.status = [this](const QString &text) { showStatus(text); };
+    QString errorText;
+    if (ReadTableBack(m_link, sender == btnBlack, &errorText) == ReadbackOutcome::FileError)
+        m_prompts.error(this, errorText);
+
+    for (QWidget *w : locked)
+        w->setEnabled(true);
+    btnLog->setChecked(false);
+}
+
+void TMainForm::btnBlackClick()
+{
+    btnRedClick(btnBlack);
+}
+
+void TMainForm::chbBNClick()
+{
+    meBN->setVisible(chbBN->isChecked());
+}
+
+void TMainForm::chbRNClick()
+{
+    meRN->setVisible(chbRN->isChecked());
+}
+
+void TMainForm::chbNClick()
+{
+    meN->setVisible(chbN->isChecked());
+}
+
+namespace {
+
+// A field below 3 (0, 1 and 2 are the codes of Ч, К and "*") or without a number gets its
+// default back. Setting the default is a change of its own, and passes.
+bool numberFieldAccepted(QLineEdit *edit, const QString &defaultText)
+{
+    if (typedNumberValue(edit->text(), nullptr))
+        return true;
+    edit->setText(defaultText);
+    return false;
+}
+
+} // namespace
+
+void TMainForm::meBNChange()
+{
+    if (!numberFieldAccepted(meBN, QStringLiteral("100")))
+        m_prompts.errorCaptioned(this, TableTexts::badValueCaption(), TableTexts::badValue());
+}
+
+void TMainForm::meRNChange()
+{
+    if (!numberFieldAccepted(meRN, QStringLiteral("101")))
+        m_prompts.errorCaptioned(this, TableTexts::badValueCaption(), TableTexts::badValue());
+}
+
+void TMainForm::meNChange()
+{
+    if (!numberFieldAccepted(meN, QStringLiteral("102")))
+        m_prompts.errorCaptioned(this, TableTexts::badValueCaption(), TableTexts::badValue());
+}
+
+void TMainForm::cbNumbersSelect(int index)
+{
+    if (!m_tables.placeChoicePending || index < 0 || index >= 20)
+        return;
+    // Any answer but Yes leaves the list and the link as they are; the operator may pick again.
+    if (m_prompts.ask(this, TableTexts::areYouSure(), {Answer::Yes, Answer::No}) != Answer::Yes)
+        return;
+    cbNumbers->hide();
+    m_tables.placeChoicePending = false;
+
+    switch (SendPlaceChoice(m_link, m_tables, index)) {
+    case PlaceOutcome::CommandNotAcknowledged:
+        m_prompts.error(this, TableTexts::linkBroken());
+        break;
+    case PlaceOutcome::NoConfirmation:
+        showStatus(TableTexts::noConfirmation());
+        break;
+    case PlaceOutcome::Loaded:
+        showStatus(TableTexts::loadedNumber(pendingTableNumber(m_tables)));
+        break;
+    }
+}
 
 } // namespace tirel

@@ -1,0 +1,36 @@
+#include "tables/placeselection.h"
+
+#include "link/commands.h"
+#include "tables/tableupload.h"
+
+namespace tirel {
+
+PlaceOutcome SendPlaceChoice(LinkState &link, TablesState &tables, int entry)
+{
+    // The place byte is the 0-based place, as a load into a free place sends it.
+    tables.TableFrame[0] = quint8(entry);
+    storeFrameCrc(tables);
+
+    PlaceOutcome outcome = PlaceOutcome::NoConfirmation;
+    link.LinkResult = link.port.WriteByte(Cmd::LoadTable);
+    quint8 answer = 0;
+    link.LinkResult = link.port.ReadByte(answer);
+    if (link.LinkResult != LinkOk || answer != Ack) {
+        outcome = PlaceOutcome::CommandNotAcknowledged;
+    } else {
+        for (quint8 byte : tables.TableFrame)
+            link.LinkResult = link.port.WriteByte(byte);
+        link.LinkResult = link.port.ReadByte(answer);
+        if (link.LinkResult == LinkOk && answer == Ack)
+            outcome = PlaceOutcome::Loaded;
+    }
+    CloseLink(link);
+    return outcome;
+}
+
+quint16 pendingTableNumber(const TablesState &tables)
+{
+    return quint16(tables.TableFrame[1] | (tables.TableFrame[2] << 8));
+}
+
+} // namespace tirel
