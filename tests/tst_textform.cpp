@@ -1,0 +1,402 @@
+#include "archive/cp1251.h"
+#include "archive/headerdecoder.h"
+#include "archive/recorddecoder.h"
+#include "archive/report.h"
+#include "scriptedprompts.h"
+#include "shellfixtures.h"
+#include "viewers/textform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace tirel;
+using namespace shellfixtures;
+
+namespace {
+const int kYear = 2025;
+}
+
+class TstTextForm : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        QTemporaryDir dir;
+        AppState app;
+        ScriptedPrompts prompts;
+        TTextForm form{app, prompts};
+
+        Fixture()
+        {
+            app.WorkDir = dir.path();
+            app.clock = std::make_shared<FixedClock>(QDateTime(QDate(kYear, 6, 1), QTime(12, 0)));
+        }
+        ~Fixture()
+        {
+            form.hide();
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+        }
+        // Shows the window on `bytes` in the given view, as the viewer loop would.
+        void show(const QByteArray &bytes, quint8 view)
+        {
+            QVERIFY(writeFile(app.smallPath(), bytes));
+            app.NextView = view;
+            form.show();
+        }
+        void fill() { QTRY_VERIFY(!form.fillPending()); }
+        QStringList lines() const
+        {
+            return form.RichEdit->document()->toPlainText().split(QChar(u'\n'));
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian)); }
+
+    void cleanup()
+    {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+
+    void views_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("headingShown");
+        QTest::addColumn<QString>("objectLabel");
+        QTest::newRow("header kind 1")
+            << 1 << int(ViewHeader) << "Краткие сведения" << false << "     объект:";
+        QTest::newRow("table kind 1")
+            << 1 << int(ViewTable) << "Табличное представление" << true << "     объект:";
+        QTest::newRow("header kind 2")
+            << 2 << int(ViewHeader) << "Краткие сведения" << false << "     № скважины:";
+        QTest::newRow("table kind 3")
+            << 3 << int(ViewTable) << "Табличное представление" << true << "     объект:";
+    }
+
+    // Caption, buttons, the header block and the table lines with their styles.
+    void views()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, view);
+        QFETCH(QString, caption);
+        QFETCH(bool, headingShown);
+        QFETCH(QString, objectLabel);
+        Fixture f;
+        const int records = 12;
+        const QByteArray bytes = archive(kind, records);
+        f.show(bytes, quint8(view));
+
+        QCOMPARE(f.form.windowTitle(), caption);
+        QCOMPARE(f.form.btnHeading->isVisible(), headingShown);
+        QCOMPARE(f.form.btnText->isVisible(), !headingShown);
+        QCOMPARE(f.app.NextView, quint8(ViewClose));
+        QCOMPARE(f.app.ArchiveKind, quint8(kind));
+        QCOMPARE(f.form.fillPending(), view == ViewTable);
+        if (view == ViewTable) {
+            QCOMPARE(f.form.PanelMsg->text(),
+                     QStringLiteral("Выполняется подготовка данных, ждите..."));
+            QVERIFY(QApplication::overrideCursor());
+            f.fill();
+            QVERIFY(!QApplication::overrideCursor());
+        }
+        QCOMPARE(f.form.PanelMsg->text(), f.app.WorkDir);
+
+        HeaderTexts texts;
+        DecodeArchiveHeader(headerAt(bytes), quint8(kind), texts, operatorDecimalSeparator());
+        const RecordParameters params = ReadRecordParameters(headerAt(bytes), quint8(kind));
+        const QStringList lines = f.lines();
+        QCOMPARE(lines.value(0), QString());
+        QCOMPARE(lines.value(1), objectLabel);
+        QCOMPARE(lines.value(2), QString(52, QLatin1Char(' ')) + texts.ObjectText);
+        QCOMPARE(lines.value(23), QString(52, QLatin1Char(' ')) + texts.VolumeText);
+
+        const QTextDocument *doc = f.form.RichEdit->document();
+        const auto style = [doc](int line) {
+            const QTextCharFormat fmt =
+                doc->findBlockByNumber(line).begin().fragment().charFormat();
+            return qMakePair(fmt.fontWeight() == QFont::Bold, int(fmt.fontPointSize()));
+        };
+        QCOMPARE(style(1), qMakePair(true, 12));
+        QCOMPARE(style(2), qMakePair(false, 12));
+        if (view == ViewHeader) {
+            QCOMPARE(lines.size(), 24);
+            return;
+        }
+        QCOMPARE(lines.size(), 27 + records);
+        QCOMPARE(lines.value(25),
+                 QStringLiteral("      Дата и время измерения,       Измеренное значение,"));
+        QCOMPARE(lines.value(26),
+                 QStringLiteral("      месяц/день/час-мин:сек                 ") + params.FlowUnit);
+        QCOMPARE(style(25), qMakePair(true, 12));
+        QCOMPARE(style(27), qMakePair(false, 8));
+        QCOMPARE(style(26 + records), qMakePair(false, 8));
+        const QString expected = ReportTableText(bytes, params, kYear);
+        QCOMPARE(lines.mid(27).join(QChar(u'\n')) + QChar(u'\n'), expected);
+        QVERIFY(lines.value(31).endsWith(QStringLiteral(" Q>Qmax")));
+        // The view starts at the top of the report.
+        QCOMPARE(f.form.RichEdit->textCursor().position(), 0);
+    }
+
+    void archiveNote_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QString>("note"); // empty: the work directory
+        QTest::newRow("opened file") << false << QString();
+        QTest::newRow("downloaded set") << true << QStringLiteral("файл №3");
+    }
+
+    void archiveNote()
+    {
+        QFETCH(bool, download);
+        QFETCH(QString, note);
+        Fixture f;
+        f.app.CurrentArchive = 3;
+        if (download)
+            QVERIFY(writeFile(f.app.bigPath(), QByteArray(200, '\xFF')));
+        f.show(archive(1, 3), ViewHeader);
+        QCOMPARE(f.form.PanelMsg->text(), note.isEmpty() ? f.app.WorkDir : note);
+    }
+
+    void kindIsKeptOnceKnown()
+    {
+        Fixture f;
+        f.app.ArchiveKind = 2; // set by the summary window for the whole set
+        f.show(archive(1, 3), ViewHeader);
+        QCOMPARE(f.app.ArchiveKind, quint8(2));
+        QCOMPARE(f.lines().value(1), QStringLiteral("     № скважины:"));
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("nextView");
+        QTest::newRow("table") << 4 << "text" << true << int(ViewTable);
+        QTest::newRow("chart") << 4 << "graph" << true << int(ViewChart);
+        QTest::newRow("heading") << 4 << "heading" << true << int(ViewHeader);
+        QTest::newRow("close") << 4 << "close" << true << int(ViewClose);
+        QTest::newRow("table, no records") << 0 << "text" << false << int(ViewClose);
+        QTest::newRow("chart, no records") << 0 << "graph" << false << int(ViewClose);
+        QTest::newRow("heading, no records") << 0 << "heading" << true << int(ViewHeader);
+        QTest::newRow("close, no records") << 0 << "close" << true << int(ViewClose);
+    }
+
+    // "Нет данных" guards the table and chart buttons of an archive of 27 bytes.
+    void navigation()
+    {
+        QFETCH(int, records);
+        QFETCH(QString, button);
+        QFETCH(bool, closes);
+        QFETCH(int, nextView);
+        Fixture f;
+        QVERIFY(writeFile(f.app.bigPath(), QByteArray(200, '\xFF'))); // keep the work file
+        f.show(archive(1, records), ViewTable);
+        f.fill();
+        QToolButton *b = button == "text"      ? f.form.btnText
+                         : button == "graph"   ? f.form.btnGraph
+                         : button == "heading" ? f.form.btnHeading
+                                               : f.form.btnClose;
+        b->click();
+        QCOMPARE(f.form.isVisible(), !closes);
+        QCOMPARE(f.app.NextView, quint8(nextView));
+        QCOMPARE(f.prompts.texts(), closes ? QStringList() : QStringList{"Нет данных"});
+        if (!closes)
+            QCOMPARE(f.prompts.shown.value(0).kind, QStringLiteral("confirm"));
+    }
+
+    void workFileDeletion_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("survives");
+        QTest::newRow("opened, close box") << false << "closebox" << false;
+        QTest::newRow("opened, close button") << false << "close" << false;
+        QTest::newRow("opened, Escape") << false << "escape" << false;
+        QTest::newRow("opened, to chart") << false << "graph" << true;
+        QTest::newRow("downloaded, close box") << true << "closebox" << true;
+    }
+
+    void workFileDeletion()
+    {
+        QFETCH(bool, download);
+        QFETCH(QString, how);
+        QFETCH(bool, survives);
+        Fixture f;
+        if (download)
+            QVERIFY(writeFile(f.app.bigPath(), QByteArray(200, '\xFF')));
+        f.show(archive(1, 5), ViewTable);
+        f.fill();
+        if (how == "closebox")
+            f.form.close();
+        else if (how == "close")
+            f.form.btnClose->click();
+        else if (how == "escape")
+            QTest::keyClick(&f.form, Qt::Key_Escape);
+        else
+            f.form.btnGraph->click();
+        QVERIFY(!f.form.isVisible());
+        QCOMPARE(QFileInfo::exists(f.app.smallPath()), survives);
+        QVERIFY(QFileInfo::exists(f.app.bigPath()) == download);
+    }
+
+    // Closing before the timer fires must not fill the report later behind the next view.
+    void closingCancelsPendingFill()
+    {
+        Fixture f;
+        QVERIFY(writeFile(f.app.bigPath(), QByteArray(200, '\xFF')));
+        f.show(archive(1, 20), ViewTable);
+        QVERIFY(f.form.fillPending());
+        f.form.btnGraph->click();
+        QVERIFY(!f.form.fillPending());
+        QVERIFY(!QApplication::overrideCursor());
+        QTest::qWait(250);
+        QCOMPARE(f.lines().size(), 27);
+    }
+
+    // A start that is no date: the error box, and the window comes back to idle.
+    void failedFill()
+    {
+        Fixture f;
+        f.show(archive(1, 5, 0x00), ViewTable);
+        f.fill();
+        QCOMPARE(f.prompts.texts(),
+                 QStringList{QStringLiteral("'00.03 14:30:00' is not a valid date and time")});
+        QCOMPARE(f.prompts.shown.value(0).kind, QStringLiteral("error"));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(f.form.PanelMsg->text(), f.app.WorkDir);
+        QCOMPARE(f.lines().size(), 27); // header block and column head, no record lines
+    }
+
+    void shortWorkFile_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("26 bytes") << 26;
+    }
+
+    // No header to show: a box names the problem and the window closes with ViewClose.
+    void shortWorkFile()
+    {
+        QFETCH(int, size);
+        Fixture f;
+        f.show(QByteArray(size, '\x11'), ViewHeader);
+        QTRY_VERIFY(!f.form.isVisible());
+        QCOMPARE(f.app.NextView, quint8(ViewClose));
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
+        QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("27")));
+        QVERIFY(!QFileInfo::exists(f.app.smallPath()));
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("view");
+        QTest::newRow("kind 1, header view") << 1 << int(ViewHeader);
+        QTest::newRow("kind 2, table view") << 2 << int(ViewTable);
+        QTest::newRow("kind 3, table view") << 3 << int(ViewTable);
+    }
+
+    // The saved file holds the report bytes, whichever view is shown.
+    void save()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, view);
+        Fixture f;
+        const QByteArray bytes = archive(kind, 40);
+        f.show(bytes, quint8(view));
+        f.fill();
+        const QString path = f.dir.filePath(QStringLiteral("отчёт.txt"));
+        QVERIFY(writeFile(path, "old content"));
+        f.prompts.savePaths.enqueue(path);
+        f.form.btnSaveClick();
+        QCOMPARE(f.prompts.shown.value(0).text, QStringLiteral("текстовые файлы|*.txt"));
+
+        HeaderTexts texts;
+        DecodeArchiveHeader(headerAt(bytes), quint8(kind), texts, operatorDecimalSeparator());
+        const QByteArray expected = SavedReportBytes(
+            bytes, quint8(kind), texts, ReadRecordParameters(headerAt(bytes), quint8(kind)), kYear);
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, expected);
+        QCOMPARE(saved.count("\r\n"), 9 + 40);
+        QVERIFY(saved.endsWith("\r\n"));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(f.prompts.shown.size(), 1); // no error box
+    }
+
+    void failedSave_data()
+    {
+        QTest::addColumn<bool>("badDate");
+        QTest::addColumn<bool>("badFolder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such folder") << false << true << QStringLiteral("Не удалось сохранить");
+        QTest::newRow("start is no date")
+            << true << false << QStringLiteral("is not a valid date and time");
+    }
+
+    // A failed save is reported and leaves nothing under the chosen name.
+    void failedSave()
+    {
+        QFETCH(bool, badDate);
+        QFETCH(bool, badFolder);
+        QFETCH(QString, message);
+        Fixture f;
+        f.show(archive(1, 5, badDate ? 0x00 : 0x05), ViewHeader);
+        const QString path = badFolder ? f.dir.filePath(QStringLiteral("missing/report.txt"))
+                                       : f.dir.filePath(QStringLiteral("report.txt"));
+        f.prompts.savePaths.enqueue(path);
+        f.form.btnSaveClick();
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("error"));
+        QVERIFY2(f.prompts.shown[1].text.contains(message), qPrintable(f.prompts.shown[1].text));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"smalltmp.dat"});
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void cancelledSaveWritesNothing()
+    {
+        Fixture f;
+        f.show(archive(1, 5), ViewHeader);
+        f.form.btnSaveClick();
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"smalltmp.dat"});
+    }
+
+    void printToPdf()
+    {
+        Fixture f;
+        f.show(archive(3, 300), ViewTable);
+        f.fill();
+        const QString pdf = f.dir.filePath(QStringLiteral("report.pdf"));
+        f.form.setPrintOutputFile(pdf);
+        f.form.btnPrintClick();
+        const QByteArray bytes = readFile(pdf);
+        QVERIFY(bytes.startsWith("%PDF"));
+        QVERIFY(bytes.size() > 2000);
+        // The job title is the document title of the PDF, written as UTF-16BE.
+        QByteArray title("\xFE\xFF", 2);
+        for (QChar c : QStringLiteral("Tirel document"))
+            title += char(c.unicode() >> 8), title += char(c.unicode());
+        QVERIFY(bytes.contains(title));
+        QVERIFY(f.prompts.shown.isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(TstTextForm)
+#include "tst_textform.moc"
