@@ -1,0 +1,378 @@
+#include "archive/headerdecoder.h"
+#include "download/summaryrows.h"
+#include "scriptedprompts.h"
+#include "sim/devicesim.h"
+#include "viewers/receptform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tirel;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+// An archive of the given header layout; the other bytes vary with the seed, so that every
+// archive of a set has a row of its own.
+QByteArray makeArchive(quint8 kind, int records, int seed)
+{
+    QByteArray a(27 + records * (kind == 3 ? 4 : 3), '\0');
+    for (int i = 0; i < a.size(); ++i)
+        a[i] = char((i * 31 + seed * 17) & 0xFF);
+    a[26] = char(kind == 3 ? 0x55 : 0x01);
+    if (kind == 1) {
+        a[12] = '6';
+        a[13] = '0';
+        a[14] = ' ';
+        a[15] = ' ';
+    } else {
+        a[12] = '0'; // not a period text: a binary period
+    }
+    a[16] = char(0x10 + seed % 10); // keeps the start fields apart from set to set
+    return a;
+}
+
+QList<QByteArray> makeArchives(quint8 kind, int count)
+{
+    QList<QByteArray> list;
+    for (int k = 1; k <= count; ++k)
+        list << makeArchive(kind, 3 + k % 7, k);
+    return list;
+}
+
+} // namespace
+
+class TestReceptForm : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    AppState m_app;
+    LinkState m_link;
+    ScriptedPrompts m_prompts;
+    QList<quint8> m_loops; // NextView each time the viewer loop was started
+
+    QString work(const QString &name) const { return m_work.filePath(name); }
+
+    // Writes bigtmp.dat as a flow meter of the given kind and speed sends it.
+    QList<QByteArray> downloaded(quint8 archiveKind, int count, quint8 deviceKind = 0xAA,
+                                 quint8 speedIndex = 2)
+    {
+        const QList<QByteArray> archives = makeArchives(archiveKind, count);
+        const qint32 baud = speedIndex == 1 ? 9600 : speedIndex == 2 ? 19200 : 115200;
+        writeFile(work("bigtmp.dat"), sim::buildArchiveSet(archives, sim::Kind(deviceKind), baud));
+        m_link.DeviceKind = deviceKind;
+        m_link.SpeedIndex = speedIndex;
+        return archives;
+    }
+
+    std::unique_ptr<TReceptForm> makeForm()
+    {
+        return std::make_unique<TReceptForm>(m_app, m_link, m_prompts,
+                                             [this] { m_loops << m_app.NextView; });
+    }
+
+    QStringList rowTexts(const TReceptForm &form, int row) const
+    {
+        QStringList out;
+        for (int c = 0; c < 9; ++c) {
+            const QTableWidgetItem *item = form.HeadingTable->item(row, c);
+            out << (item ? item->text() : QString());
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        QLocale::setDefault(QLocale(QLocale::Russian));
+        m_app.WorkDir = m_work.path();
+        m_link.WorkDir = m_work.path();
+    }
+
+    void init()
+    {
+        for (const QString &name : QDir(m_work.path()).entryList(QDir::Files))
+            QFile::remove(work(name));
+        m_prompts = ScriptedPrompts();
+        m_loops.clear();
+    }
+
+    // One row per archive under one title row; every row decodes its own archive's header
+    // with the layout of archive 1.
+    void rows_data()
+    {
+        QTest::addColumn<int>("archiveKind");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("deviceKind");
+        QTest::addColumn<int>("speedIndex");
+        QTest::addColumn<QString>("title1");
+
+        QTest::newRow("50 archives, kind 1") << 1 << 50 << 0xAA << 2 << "Объект";
+        QTest::newRow("kind 2, 9600 baud") << 2 << 3 << 0xAB << 1 << "№ скважины";
+        QTest::newRow("kind 3, 2-byte table") << 3 << 5 << 0xAB << 3 << "Объект";
+        QTest::newRow("one archive") << 2 << 1 << 0xAA << 3 << "№ скважины";
+    }
+
+    void rows()
+    {
+        QFETCH(int, archiveKind);
+        QFETCH(int, count);
+        QFETCH(int, deviceKind);
+        QFETCH(int, speedIndex);
+        QFETCH(QString, title1);
+
+        const QList<QByteArray> archives =
+            downloaded(quint8(archiveKind), count, quint8(deviceKind), quint8(speedIndex));
+        auto form = makeForm();
+        form->show();
+
+        QCOMPARE(form->windowTitle(), QStringLiteral("Краткие сведения о считанном архиве"));
+        QCOMPARE(form->HeadingTable->rowCount() + 1, count + 1); // the title row is the header
+        QCOMPARE(form->HeadingTable->columnCount(), 9);
+        QCOMPARE(form->HeadingTable->horizontalHeaderItem(1)->text(), title1);
+        QCOMPARE(form->HeadingTable->horizontalHeaderItem(8)->text(),
+                 QStringLiteral("Объем сумм."));
+        QCOMPARE(form->HeadingTable->horizontalHeader()->defaultSectionSize(), form->width() / 9);
+        QCOMPARE(m_app.ArchiveKind, quint8(archiveKind));
+        // The texts that come from the header's own fields show that each row decodes its
+        // own archive with the layout of archive 1.
+        for (int k = 1; k <= count; ++k) {
+            HeaderTexts t;
+            DecodeArchiveHeader(headerAt(archives[k - 1]), quint8(archiveKind), t, QChar(','));
+            const QStringList row = rowTexts(*form, k - 1);
+            QCOMPARE(row.mid(0, 5), QStringList({QString::number(k), t.ObjectText, t.StartText,
+                                                 t.DurationText, t.PeriodText}));
+            QCOMPARE(row[6], t.LiquidText);
+        }
+        QCOMPARE(readFile(work("smalltmp.dat")), archives[0]);
+        QCOMPARE(m_app.CurrentArchive, 1);
+        QVERIFY(m_prompts.shown.isEmpty());
+    }
+
+    void saveSelectedRow()
+    {
+        const QList<QByteArray> archives = downloaded(1, 6);
+        auto form = makeForm();
+        form->show();
+        form->HeadingTable->setCurrentCell(3, 2);
+        QCOMPARE(m_app.CurrentArchive, 4);
+        QCOMPARE(readFile(work("smalltmp.dat")), archives[3]);
+
+        m_prompts.savePaths << work("four.vlx");
+        form->btnSave->click();
+        QCOMPARE(m_prompts.shown.size(), 1);
+        QCOMPARE(m_prompts.shown[0].text, QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"));
+        QCOMPARE(readFile(work("four.vlx")), archives[3]);
+        for (int k = 1; k <= 6; ++k)
+            QCOMPARE(form->isSaved(k), k == 4);
+    }
+
+    // The last archive runs to the end of the download file.
+    void lastArchiveToEnd()
+    {
+        const QList<QByteArray> archives = downloaded(3, 4, 0xAB, 1);
+        auto form = makeForm();
+        form->show();
+        form->HeadingTable->setCurrentCell(3, 0);
+        QCOMPARE(readFile(work("smalltmp.dat")), archives[3]);
+    }
+
+    // Closing asks about every archive not saved, in order; Yes saves it under the chosen
+    // name; the work files are gone afterwards.
+    void closePrompt_data()
+    {
+        QTest::addColumn<int>("savedFirst"); // archive saved with btnSave before closing, or 0
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("savePaths");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QList<int>>("savedTo"); // archive in each save path
+
+        const auto ask = [](int k) {
+            return QStringLiteral("Файл №%1 не был сохранен. Сохранить?").arg(k);
+        };
+        const QString filter = TReceptForm::saveFilter();
+        QTest::newRow("No to All at 2")
+            << 0 << QList<int>{int(Answer::No), int(Answer::NoToAll)} << QStringList()
+            << QStringList{ask(1), ask(2)} << QList<int>();
+        QTest::newRow("Yes then cancel")
+            << 0 << QList<int>{int(Answer::Yes), int(Answer::No), int(Answer::Closed)}
+            << QStringList() << QStringList{ask(1), filter, ask(2), ask(3)} << QList<int>();
+        QTest::newRow("Yes at 2 saves archive 2")
+            << 0 << QList<int>{int(Answer::No), int(Answer::Yes), int(Answer::No)}
+            << QStringList{"two.vlx"} << QStringList{ask(1), ask(2), filter, ask(3)}
+            << QList<int>{2};
+        QTest::newRow("saved with the button is not asked")
+            << 2 << QList<int>{int(Answer::No), int(Answer::No)} << QStringList{"b.vlx"}
+            << QStringList{filter, ask(1), ask(3)} << QList<int>{2};
+    }
+
+    void closePrompt()
+    {
+        QFETCH(int, savedFirst);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, savePaths);
+        QFETCH(QStringList, shown);
+        QFETCH(QList<int>, savedTo);
+
+        const QList<QByteArray> archives = downloaded(2, 3);
+        auto form = makeForm();
+        form->show();
+        for (int a : answers)
+            m_prompts.answers << Answer(a);
+        for (const QString &p : savePaths)
+            m_prompts.savePaths << work(p);
+        if (savedFirst) {
+            form->HeadingTable->setCurrentCell(savedFirst - 1, 0);
+            form->btnSave->click();
+        }
+        form->close();
+
+        QVERIFY(form->isHidden());
+        QCOMPARE(m_prompts.texts(), shown);
+        for (int i = 0; i < savedTo.size(); ++i)
+            QCOMPARE(readFile(work(savePaths[i])), archives[savedTo[i] - 1]);
+        QVERIFY(!QFile::exists(work("bigtmp.dat")));
+        QVERIFY(!QFile::exists(work("smalltmp.dat")));
+    }
+
+    // A copy that did not reach its file is reported and the archive is still offered on
+    // closing, since closing deletes the only copy.
+    void failedSaveNotMarked()
+    {
+        downloaded(1, 2);
+        auto form = makeForm();
+        form->show();
+        m_prompts.savePaths << work("no-such-folder/one.vlx");
+        form->btnSave->click();
+        QCOMPARE(m_prompts.shown.size(), 2);
+        QCOMPARE(m_prompts.shown[1].kind, QStringLiteral("error"));
+        QVERIFY(!form->isSaved(1));
+
+        m_prompts.shown.clear();
+        m_prompts.answers << Answer::NoToAll;
+        form->close();
+        QCOMPARE(m_prompts.texts(),
+                 QStringList{QStringLiteral("Файл №1 не был сохранен. Сохранить?")});
+    }
+
+    // A new show reads the new set: marks cleared, the kept row's archive extracted and named.
+    void showAgain()
+    {
+        downloaded(1, 5);
+        auto form = makeForm();
+        form->show();
+        form->HeadingTable->setCurrentCell(2, 0);
+        m_prompts.savePaths << work("x.vlx");
+        form->btnSave->click();
+        m_prompts.answers << Answer::NoToAll;
+        form->close();
+
+        const QList<QByteArray> second = downloaded(3, 4, 0xAB, 2);
+        m_prompts = ScriptedPrompts();
+        form->show();
+        QCOMPARE(m_app.ArchiveKind, quint8(3));
+        QCOMPARE(form->HeadingTable->rowCount(), 4);
+        QCOMPARE(form->HeadingTable->currentRow(), 2);
+        QCOMPARE(m_app.CurrentArchive, 3);
+        QCOMPARE(readFile(work("smalltmp.dat")), second[2]);
+        QVERIFY(!form->isSaved(3));
+
+        // A set with fewer rows than the kept one starts again at row 1.
+        m_prompts.answers << Answer::NoToAll;
+        form->close();
+        const QList<QByteArray> third = downloaded(1, 2);
+        form->show();
+        QCOMPARE(m_app.CurrentArchive, 1);
+        QCOMPARE(readFile(work("smalltmp.dat")), third[0]);
+    }
+
+    void viewButtons_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("view");
+        QTest::newRow("btnText") << 0 << int(ViewTable);
+        QTest::newRow("btnHead") << 1 << int(ViewHeader);
+        QTest::newRow("btnGraph") << 2 << int(ViewChart);
+    }
+
+    void viewButtons()
+    {
+        QFETCH(int, button);
+        QFETCH(int, view);
+        downloaded(1, 2);
+        auto form = makeForm();
+        form->show();
+        QToolButton *buttons[] = {form->btnText, form->btnHead, form->btnGraph};
+        buttons[button]->click();
+        QCOMPARE(m_loops, QList<quint8>{quint8(view)});
+    }
+
+    // An empty table shows an empty grid that offers nothing and closes without a prompt.
+    void emptyTable()
+    {
+        writeFile(work("bigtmp.dat"), QByteArray(150, char(0xFF)) + QByteArray(40, '\0'));
+        m_link.DeviceKind = 0xAA;
+        m_link.SpeedIndex = 2;
+        auto form = makeForm();
+        form->show();
+        QCOMPARE(form->HeadingTable->rowCount(), 0);
+        QVERIFY(!form->btnSave->isEnabled());
+        QVERIFY(!form->btnGraph->isEnabled());
+        form->close();
+        QVERIFY(form->isHidden());
+        QVERIFY(m_prompts.shown.isEmpty());
+        QVERIFY(!QFile::exists(work("bigtmp.dat")));
+    }
+
+    // A table entry that points past the file: its row shows only the number, and selecting
+    // or saving it says why instead of writing an empty archive.
+    void entryOutsideFile()
+    {
+        QByteArray set = sim::buildArchiveSet(makeArchives(1, 2), sim::FlowMeter3, 19200);
+        const quint32 beyond = quint32(set.size()) + 500 + 203;
+        set[6] = char(beyond & 0xFF);
+        set[7] = char((beyond >> 8) & 0xFF);
+        set[8] = char((beyond >> 16) & 0xFF);
+        writeFile(work("bigtmp.dat"), set);
+        m_link.DeviceKind = 0xAA;
+        m_link.SpeedIndex = 2;
+        auto form = makeForm();
+        form->show();
+        QCOMPARE(form->HeadingTable->rowCount(), 3);
+        QCOMPARE(rowTexts(*form, 2), QStringList({"3", "", "", "", "", "", "", "", ""}));
+        QVERIFY(m_prompts.shown.isEmpty());
+
+        form->HeadingTable->setCurrentCell(2, 0);
+        m_prompts.savePaths << work("three.vlx");
+        form->btnSave->click();
+        QCOMPARE(m_prompts.shown.size(), 2);
+        QCOMPARE(m_prompts.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(m_prompts.shown[1].kind, QStringLiteral("error"));
+        QVERIFY(!QFile::exists(work("three.vlx")));
+        QVERIFY(!form->isSaved(3));
+        m_prompts.answers << Answer::NoToAll;
+        form->close();
+    }
+};
+
+QTEST_MAIN(TestReceptForm)
+#include "tst_receptform.moc"
