@@ -1,7 +1,281 @@
+// tirel-devsim: a simulated flow meter or measuring unit on a pseudo-terminal, for demos,
+// scripts and manual testing of the program without a device.
+
+#include "sim/archivegen.h"
+#include "sim/devicesim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
 #include <cstdio>
 
-int main()
+using namespace tirel::sim;
+
+namespace {
+
+QString defaultFolder()
 {
-    std::fputs("tirel-devsim: not available yet\n", stderr);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/tirel-ports");
+}
+
+bool parseByte(const QString &text, int &value)
+{
+    bool ok = false;
+    const int v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                      ? text.mid(2).toInt(&ok, 16)
+                      : text.toInt(&ok, 10);
+    if (!ok || v < 0 || v > 255)
+        return false;
+    value = v;
+    return true;
+}
+
+template <typename T> bool parseList(const QString &text, QVector<T> &out)
+{
+    out.clear();
+    const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &item : items) {
+        bool ok = false;
+        const qulonglong v = item.trimmed().toULongLong(&ok, 0);
+        if (!ok)
+            return false;
+        out << T(v);
+    }
+    return true;
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "tirel-devsim: %s\n", qPrintable(message));
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tirel-devsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated ТИРЕЛ-01 flow meter or ЛОРТ measuring unit behind a pseudo-terminal.\n"
+        "Makes the link <dir>/COM<n>; run the program with TIREL_PORT_DIR=<dir> to find it.\n"
+        "Runs until SIGINT or SIGTERM."));
+    parser.addHelpOption();
+    const QCommandLineOption dirOpt(
+        QStringLiteral("dir"),
+        QStringLiteral("Folder of the port links (default: %1).").arg(defaultFolder()),
+        QStringLiteral("folder"), defaultFolder());
+    const QCommandLineOption comOpt(QStringLiteral("com"),
+                                    QStringLiteral("COM number of the link, 1..16 (default 1)."),
+                                    QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption deviceOpt(
+        QStringLiteral("device"),
+        QStringLiteral("meter (flow meter, default) or unit (measuring unit)."),
+        QStringLiteral("device"), QStringLiteral("meter"));
+    const QCommandLineOption kindOpt(
+        QStringLiteral("kind"),
+        QStringLiteral("Probe reply: 0xAB (default for the meter), 0xAA, or 0xA5 (the unit)."),
+        QStringLiteral("byte"));
+    const QCommandLineOption baudOpt(
+        QStringLiteral("baud"),
+        QStringLiteral("Flow meter speed: 9600, 19200 (default) or 115200. The unit uses 115200."),
+        QStringLiteral("baud"), QStringLiteral("19200"));
+    const QCommandLineOption imageOpt(
+        QStringLiteral("image"),
+        QStringLiteral("Flow meter: a download file (address table + archives) sent as it is."),
+        QStringLiteral("file"));
+    const QCommandLineOption archivesOpt(
+        QStringLiteral("archives"),
+        QStringLiteral("Flow meter: a folder of .vlx archives, assembled in name order (default: a "
+                       "few generated archives)."),
+        QStringLiteral("folder"));
+    const QCommandLineOption emptyOpt(QStringLiteral("empty"),
+                                      QStringLiteral("Flow meter: hold no archive."));
+    const QCommandLineOption paceOpt(QStringLiteral("pace"),
+                                     QStringLiteral("Send at the line rate (10 bits a byte)."));
+    const QCommandLineOption oldOpt(
+        QStringLiteral("old-software"),
+        QStringLiteral("Unit: the older software (20 numbered table places)."));
+    const QCommandLineOption placesOpt(
+        QStringLiteral("places"),
+        QStringLiteral(
+            "Unit, older software: propeller numbers of places 1.. (comma list, 0 = free)."),
+        QStringLiteral("list"));
+    const QCommandLineOption liveOpt(
+        QStringLiteral("live"),
+        QStringLiteral("Unit: live results sent after 0x1D (comma list; default 1..100)."),
+        QStringLiteral("list"));
+    const QCommandLineOption intervalOpt(
+        QStringLiteral("live-interval"),
+        QStringLiteral("Unit: milliseconds between live results (default 50)."),
+        QStringLiteral("ms"), QStringLiteral("50"));
+    const QCommandLineOption repeatOpt(
+        QStringLiteral("live-repeat"),
+        QStringLiteral("Unit: repeat the live results until stopped."));
+    const QCommandLineOption arrayOpt(
+        QStringLiteral("result-array"),
+        QStringLiteral("Unit: stored result cells (comma list; the rest are empty)."),
+        QStringLiteral("list"));
+    const QCommandLineOption silentOpt(QStringLiteral("silent"),
+                                       QStringLiteral("Fault: answer nothing at all."));
+    const QCommandLineOption probeOpt(QStringLiteral("probe-reply"),
+                                      QStringLiteral("Fault: answer the probe with this byte."),
+                                      QStringLiteral("byte"));
+    const QCommandLineOption stopOpt(
+        QStringLiteral("stop-after"),
+        QStringLiteral("Fault: data answers stop after n bytes (length fields included)."),
+        QStringLiteral("n"));
+    const QCommandLineOption sumOpt(QStringLiteral("bad-sum"),
+                                    QStringLiteral("Fault: send a wrong Sum8."));
+    const QCommandLineOption flipOpt(
+        QStringLiteral("flip-byte"),
+        QStringLiteral("Fault: flip a bit of data byte i (0-based, after the length fields)."),
+        QStringLiteral("i"));
+    const QCommandLineOption cmdReplyOpt(
+        QStringLiteral("command-reply"),
+        QStringLiteral("Fault: answer table load commands with this byte instead of 0x30."),
+        QStringLiteral("byte"));
+    const QCommandLineOption dataReplyOpt(
+        QStringLiteral("data-reply"), QStringLiteral("Fault: answer table frames with this byte."),
+        QStringLiteral("byte"));
+    const QCommandLineOption silentAtOpt(
+        QStringLiteral("silent-at"),
+        QStringLiteral("Fault: fall silent in a table load at 'command' or 'data'."),
+        QStringLiteral("step"));
+    const QCommandLineOption noiseOpt(
+        QStringLiteral("noise-every"),
+        QStringLiteral("Fault: a noise byte 0x05 after every n live results."),
+        QStringLiteral("n"));
+    parser.addOptions({dirOpt,      comOpt,    deviceOpt,   kindOpt,      baudOpt,     imageOpt,
+                       archivesOpt, emptyOpt,  paceOpt,     oldOpt,       placesOpt,   liveOpt,
+                       intervalOpt, repeatOpt, arrayOpt,    silentOpt,    probeOpt,    stopOpt,
+                       sumOpt,      flipOpt,   cmdReplyOpt, dataReplyOpt, silentAtOpt, noiseOpt});
+    parser.process(app);
+
+    DeviceConfig config;
+    config.folder = parser.value(dirOpt);
+    bool ok = false;
+    config.comNumber = parser.value(comOpt).toInt(&ok);
+    if (!ok || config.comNumber < 1 || config.comNumber > 255)
+        return fail(QStringLiteral("bad --com"));
+
+    const QString device = parser.value(deviceOpt);
+    int kind = device == QLatin1String("unit") ? MeasuringUnit : FlowMeter2;
+    if (device != QLatin1String("unit") && device != QLatin1String("meter"))
+        return fail(QStringLiteral("--device is meter or unit"));
+    if (parser.isSet(kindOpt) &&
+        (!parseByte(parser.value(kindOpt), kind) || (kind != 0xA5 && kind != 0xAA && kind != 0xAB)))
+        return fail(QStringLiteral("--kind is 0xA5, 0xAA or 0xAB"));
+    config.kind = Kind(kind);
+    config.baud = parser.value(baudOpt).toInt(&ok);
+    if (!ok || (config.baud != 9600 && config.baud != 19200 && config.baud != 115200))
+        return fail(QStringLiteral("--baud is 9600, 19200 or 115200"));
+    config.pacing = parser.isSet(paceOpt);
+
+    if (config.kind != MeasuringUnit) {
+        if (parser.isSet(imageOpt)) {
+            QFile file(parser.value(imageOpt));
+            if (!file.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("cannot read %1").arg(file.fileName()));
+            config.downloadImage = file.readAll();
+        } else if (parser.isSet(archivesOpt)) {
+            config.archiveFolder = parser.value(archivesOpt);
+            if (readArchiveFolder(config.archiveFolder).isEmpty())
+                return fail(QStringLiteral("no .vlx archive in %1").arg(config.archiveFolder));
+        } else if (!parser.isSet(emptyOpt)) {
+            // One header layout per set, as a real device keeps it.
+            const quint8 layout = config.kind == FlowMeter3 ? 3 : 1;
+            for (quint32 seed = 1; seed <= 4; ++seed)
+                config.archives << generateArchive(
+                    {layout, int(50 * seed), seed, seed == 3 ? 7 : 0});
+        }
+    } else {
+        config.blockA = generateArchive({1, 40, 11, 0});
+        config.blockB = generateArchive({2, 25, 12, 0});
+        config.oldSoftware = parser.isSet(oldOpt);
+        QVector<quint16> places;
+        if (parser.isSet(placesOpt) &&
+            (!parseList(parser.value(placesOpt), places) || places.size() > 20))
+            return fail(QStringLiteral("--places takes up to 20 numbers"));
+        for (int i = 0; i < places.size(); ++i)
+            config.memory.placeNumbers[i] = places[i];
+        if (parser.isSet(liveOpt)) {
+            if (!parseList(parser.value(liveOpt), config.liveResults))
+                return fail(QStringLiteral("bad --live list"));
+        } else {
+            for (quint32 v = 1; v <= 100; ++v)
+                config.liveResults << v;
+        }
+        config.liveIntervalMs = parser.value(intervalOpt).toInt();
+        config.liveRepeat = parser.isSet(repeatOpt);
+        if (parser.isSet(arrayOpt)) {
+            if (!parseList(parser.value(arrayOpt), config.resultArray))
+                return fail(QStringLiteral("bad --result-array list"));
+        } else {
+            for (int i = 0; i < 500; ++i)
+                config.resultArray << quint16(1000 + (i * 37) % 9000);
+        }
+    }
+
+    Faults &f = config.faults;
+    f.silent = parser.isSet(silentOpt);
+    if (parser.isSet(probeOpt) && !parseByte(parser.value(probeOpt), f.probeReply))
+        return fail(QStringLiteral("bad --probe-reply"));
+    if (parser.isSet(stopOpt))
+        f.stopAfterBytes = parser.value(stopOpt).toInt();
+    f.badSum = parser.isSet(sumOpt);
+    if (parser.isSet(flipOpt))
+        f.flipDataByte = parser.value(flipOpt).toInt();
+    if (parser.isSet(cmdReplyOpt) && !parseByte(parser.value(cmdReplyOpt), f.commandReply))
+        return fail(QStringLiteral("bad --command-reply"));
+    if (parser.isSet(dataReplyOpt) && !parseByte(parser.value(dataReplyOpt), f.dataReply))
+        return fail(QStringLiteral("bad --data-reply"));
+    if (parser.isSet(silentAtOpt)) {
+        const QString step = parser.value(silentAtOpt);
+        if (step == QLatin1String("command"))
+            f.silentAt = TableStep::CommandAck;
+        else if (step == QLatin1String("data"))
+            f.silentAt = TableStep::DataAck;
+        else
+            return fail(QStringLiteral("--silent-at is command or data"));
+    }
+    if (parser.isSet(noiseOpt))
+        f.liveNoiseEvery = parser.value(noiseOpt).toInt();
+
+    // Block the stop stopSignals before the device thread starts, so that only sigwait takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    DeviceSimulator simulator(config);
+    QString error;
+    if (!simulator.start(&error))
+        return fail(error);
+    const QString what =
+        config.kind == MeasuringUnit
+            ? QStringLiteral("measuring unit 0xA5 at 115200 baud%1")
+                  .arg(config.oldSoftware ? QStringLiteral(", older software") : QString())
+            : QStringLiteral("flow meter 0x%1 at %2 baud")
+                  .arg(int(config.kind), 0, 16)
+                  .arg(config.baud);
+    std::printf("tirel-devsim: COM%d -> %s (%s), %s%s\n", config.comNumber,
+                qPrintable(simulator.linkPath()), qPrintable(simulator.slavePath()),
+                qPrintable(what), config.pacing ? ", paced" : "");
+    std::printf("tirel-devsim: run the program with TIREL_PORT_DIR=%s\n",
+                qPrintable(config.folder));
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    simulator.stop();
+    return 0;
 }
