@@ -21,7 +21,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -146,11 +145,6 @@ void TMainForm::buildControls()
     meBN = new QLineEdit(QStringLiteral("100"), this);
     meRN = new QLineEdit(QStringLiteral("101"), this);
     meN = new QLineEdit(QStringLiteral("102"), this);
-    for (QLineEdit *edit : {meBN, meRN, meN}) {
-        edit->setMaxLength(3);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{0,3}")), edit));
-    }
 
     auto *middle = new QVBoxLayout;
     middle->addWidget(Image1, 1);

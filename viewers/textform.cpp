@@ -392,8 +392,11 @@ void TTextForm::FormClose()
     Timer->stop();
     setBusy(false);
     if (m_app.NextView == ViewClose && QFileInfo::exists(m_app.smallPath()) &&
-        !QFileInfo::exists(m_app.bigPath()))
-        QFile::remove(m_app.smallPath());
+        !QFileInfo::exists(m_app.bigPath())) {
+        QFile small(m_app.smallPath());
+        if (!small.remove())
+            m_prompts.error(this, small.errorString());
+    }
 }
 
 } // namespace tirel

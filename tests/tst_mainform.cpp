@@ -1,0 +1,331 @@
+#include "app/mainform.h"
+#include "scriptedprompts.h"
+#include "shellfixtures.h"
+#include "viewers/graphform.h"
+#include "viewers/receptform.h"
+#include "viewers/textform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+using namespace tirel;
+using namespace shellfixtures;
+
+namespace {
+
+// Plays the operator in front of the modal viewers: each time a viewer window is shown it
+// records which one ("text:<caption>" or "chart") and runs the next scripted action on it;
+// with no action left it closes the window with its close box.
+class ViewerDriver : public QObject {
+public:
+    using Action = std::function<void(QDialog *)>;
+    QStringList seen;
+    QList<Action> actions;
+    AppState *app = nullptr;
+
+    ViewerDriver() { qApp->installEventFilter(this); }
+    ~ViewerDriver() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(object);
+        if (event->type() != QEvent::Show || !dialog || !dialog->isWindow())
+            return false;
+        const Action action = actions.isEmpty() ? Action() : actions.takeFirst();
+        QTimer::singleShot(0, dialog, [this, dialog, action] {
+            auto *text = qobject_cast<TTextForm *>(dialog);
+            seen << (text ? QStringLiteral("text:") + dialog->windowTitle()
+                          : QStringLiteral("chart"));
+            if (seen.size() > 8) // a loop that never ends fails the test instead of hanging
+                app->NextView = ViewClose;
+            if (action && seen.size() <= 8)
+                action(dialog);
+            else
+                dialog->close();
+        });
+        return false;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<ViewerDriver::Action>)
+
+namespace {
+
+void clickText(QDialog *d)
+{
+    static_cast<TTextForm *>(d)->btnText->click();
+}
+void clickGraph(QDialog *d)
+{
+    static_cast<TTextForm *>(d)->btnGraph->click();
+}
+
+} // namespace
+
+class TstMainForm : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        QTemporaryDir dir;
+        QString oldCurrent = QDir::currentPath();
+        AppState app;
+        LinkState link;
+        ScriptedPrompts prompts;
+        std::unique_ptr<TMainForm> main;
+        std::unique_ptr<TReceptForm> recept;
+        std::unique_ptr<TTextForm> text;
+        std::unique_ptr<TGraphForm> graph;
+        ViewerDriver driver;
+
+        Fixture()
+        {
+            QDir::setCurrent(dir.path());
+            main = std::make_unique<TMainForm>(app, link, prompts);
+            recept = std::make_unique<TReceptForm>(app, link, prompts,
+                                                   [this] { main->RunViewerLoop(); });
+            text = std::make_unique<TTextForm>(app, prompts);
+            graph = std::make_unique<TGraphForm>(app, prompts);
+            main->setViewers(recept.get(), text.get(), graph.get());
+            driver.app = &app;
+        }
+        ~Fixture()
+        {
+            graph.reset();
+            text.reset();
+            recept.reset();
+            main.reset();
+            QDir::setCurrent(oldCurrent);
+        }
+        // A stored archive in a folder of its own, away from the work directory.
+        QString storedArchive(const QString &name, const QByteArray &bytes)
+        {
+            QDir(dir.path()).mkpath(QStringLiteral("archives"));
+            const QString path = dir.filePath(QStringLiteral("archives/") + name);
+            writeFile(path, bytes);
+            return path;
+        }
+        void open(const QString &path)
+        {
+            prompts.openPaths.enqueue(path);
+            main->btnOpenClick();
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian)); }
+
+    void window()
+    {
+        Fixture f;
+        TMainForm &m = *f.main;
+        QCOMPARE(m.windowTitle(), QStringLiteral("ТИРЕЛ 01М"));
+        QCOMPARE(m.size(), QSize(507, 299));
+        QVERIFY(!(m.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(m.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(m.font().family(), QStringLiteral("Courier New"));
+        QCOMPARE(f.app.WorkDir, f.dir.path());
+        QCOMPARE(m.btnOpen->text(), QStringLiteral("открыть файл"));
+        QCOMPARE(m.btnRead->text(), QStringLiteral("считать архив"));
+        m.show();
+        QVERIFY(m.btnOpen->isVisible() && m.btnRead->isVisible() && m.Image1->isVisible());
+        QVERIFY(!m.Image1->pixmap().isNull());
+        QVERIFY(m.btnOpen->x() < m.btnRead->x());
+        QVERIFY(!m.Gauge->isVisible());
+        QVERIFY(m.PanelMsg->text().isEmpty());
+        QCOMPARE(m.Gauge->maximum(), 100);
+        const QList<QWidget *> hidden = {m.btnReadLORT, m.btnTabLORT, m.btnLog,       m.btnLogRead,
+                                         m.btnBlack,    m.btnRed,     m.btnBlackLoad, m.btnRedLoad,
+                                         m.CheckBoxOld, m.cbNumbers,  m.chbBN,        m.chbRN,
+                                         m.chbN,        m.meBN,       m.meRN,         m.meN};
+        for (QWidget *w : hidden)
+            QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className()));
+        QCOMPARE(m.chbBN->text(), QStringLiteral("ноиер для винта Ч"));
+        QCOMPARE(m.btnLog->text(), QStringLiteral("начать запись результатов измерений ЛОРТ "));
+        QCOMPARE(m.meRN->text(), QStringLiteral("101"));
+    }
+
+    void openChecksName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("box"); // empty: accepted and viewed
+        const QString foreign = QStringLiteral("Указанный файл - \"чужой\"");
+        QTest::newRow("a.vlx") << "a.vlx" << QString();
+        QTest::newRow("xvlx, no dot") << "xvlx" << QString();
+        QTest::newRow("A.VLX") << "A.VLX" << foreign;
+        QTest::newRow("a.Vlx") << "a.Vlx" << foreign;
+        QTest::newRow("fooVLX") << "fooVLX" << foreign;
+        QTest::newRow("a.vlx.txt") << "a.vlx.txt" << foreign;
+        QTest::newRow("missing") << "" << QStringLiteral("Указанный файл не найден");
+    }
+
+    void openChecksName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, box);
+        Fixture f;
+        const QByteArray bytes = archive(1, 10);
+        const QString path = name.isEmpty() ? f.dir.filePath(QStringLiteral("gone.vlx"))
+                                            : f.storedArchive(name, bytes);
+        QByteArray viewed;
+        f.driver.actions << [&](QDialog *d) {
+            viewed = readFile(f.app.smallPath());
+            d->close();
+        };
+        f.open(path);
+
+        QCOMPARE(f.prompts.shown.value(0).kind, QStringLiteral("open"));
+        QCOMPARE(f.prompts.shown.value(0).text, QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"));
+        if (box.isEmpty()) {
+            QCOMPARE(f.prompts.shown.size(), 1);
+            QCOMPARE(f.driver.seen, QStringList{"text:Краткие сведения"});
+            QCOMPARE(viewed, bytes);
+        } else {
+            QCOMPARE(f.prompts.shown.size(), 2);
+            QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("confirm"));
+            QCOMPARE(f.prompts.shown[1].text, box);
+            QVERIFY(f.driver.seen.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(f.app.smallPath()));
+    }
+
+    void cancelledOpenClearsStatusOnly()
+    {
+        Fixture f;
+        f.main->showStatus(QStringLiteral("старый текст"));
+        f.main->btnOpenClick();
+        QVERIFY(f.main->PanelMsg->text().isEmpty());
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QVERIFY(f.driver.seen.isEmpty());
+    }
+
+    // An earlier smalltmp.dat is replaced; the archive kind of the last set is forgotten.
+    void openReplacesWorkFile()
+    {
+        Fixture f;
+        QVERIFY(writeFile(f.app.smallPath(), archive(2, 50)));
+        f.app.ArchiveKind = 2;
+        const QByteArray bytes = archive(3, 7);
+        QByteArray viewed;
+        f.driver.actions << [&](QDialog *d) {
+            viewed = readFile(f.app.smallPath());
+            d->close();
+        };
+        f.open(f.storedArchive(QStringLiteral("k3.vlx"), bytes));
+        QCOMPARE(viewed, bytes);
+        QCOMPARE(f.app.ArchiveKind, quint8(3));
+    }
+
+    void failedCopyShowsNoViewer()
+    {
+        Fixture f;
+        const QString path = f.storedArchive(QStringLiteral("a.vlx"), archive(1, 3));
+        f.app.WorkDir = f.dir.filePath(QStringLiteral("no/such/folder"));
+        f.open(path);
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("error"));
+        QVERIFY(f.prompts.shown[1].text.contains(QStringLiteral("smalltmp.dat")));
+        QVERIFY(f.driver.seen.isEmpty());
+    }
+
+    // A stored file too short for a header ends the viewing with one box.
+    void shortStoredFileEndsViewing()
+    {
+        Fixture f;
+        f.open(f.storedArchive(QStringLiteral("short.vlx"), QByteArray(10, '\x01')));
+        QCOMPARE(f.driver.seen.size(), 1);
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("error"));
+        QCOMPARE(f.app.NextView, quint8(ViewClose));
+        QVERIFY(!QFileInfo::exists(f.app.smallPath()));
+    }
+
+    void viewerLoop_data()
+    {
+        QTest::addColumn<QList<ViewerDriver::Action>>("actions");
+        QTest::addColumn<QStringList>("seen");
+        const QString header = QStringLiteral("text:Краткие сведения");
+        const QString table = QStringLiteral("text:Табличное представление");
+        QTest::newRow("header, close box") << QList<ViewerDriver::Action>{} << QStringList{header};
+        QTest::newRow("header, chart, close")
+            << QList<ViewerDriver::Action>{clickGraph} << QStringList{header, "chart"};
+        QTest::newRow("header, table, chart, close")
+            << QList<ViewerDriver::Action>{clickText, clickGraph}
+            << QStringList{header, table, "chart"};
+        QTest::newRow("header, chart, table header button")
+            << QList<ViewerDriver::Action>{clickGraph,
+                                           [](QDialog *d) {
+                                               static_cast<TGraphForm *>(d)->btnTextClick();
+                                           }}
+            << QStringList{header, "chart", table};
+    }
+
+    // The viewer loop after opening a file, and the work file rule when no download is there.
+    void viewerLoop()
+    {
+        QFETCH(QList<ViewerDriver::Action>, actions);
+        QFETCH(QStringList, seen);
+        Fixture f;
+        f.driver.actions = actions;
+        f.open(f.storedArchive(QStringLiteral("a.vlx"), archive(1, 30)));
+        QCOMPARE(f.driver.seen, seen);
+        QCOMPARE(f.app.NextView, quint8(ViewClose));
+        QVERIFY(!QFileInfo::exists(f.app.smallPath()));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // With a download file present the opened archive stays until exit; the download stays.
+    void workFileWithDownloadLastsUntilExit()
+    {
+        Fixture f;
+        QVERIFY(writeFile(f.app.bigPath(), QByteArray(300, '\xFF')));
+        f.driver.actions << clickGraph;
+        f.open(f.storedArchive(QStringLiteral("a.vlx"), archive(1, 30)));
+        QCOMPARE(f.driver.seen.size(), 2);
+        QVERIFY(QFileInfo::exists(f.app.smallPath()));
+        const QString small = f.app.smallPath();
+        const QString big = f.app.bigPath();
+        f.main.reset(); // FormDestroy
+        QVERIFY(!QFileInfo::exists(small));
+        QVERIFY(QFileInfo::exists(big));
+    }
+
+    void formDestroyWithNothingLeft()
+    {
+        Fixture f;
+        const QString work = f.app.WorkDir;
+        f.main.reset();
+        QCOMPARE(QDir(work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // The summary window's view buttons run the same loop with their NextView.
+    void loopFromSummaryWindow()
+    {
+        Fixture f;
+        QVERIFY(writeFile(f.app.bigPath(), QByteArray(300, '\xFF')));
+        QVERIFY(writeFile(f.app.smallPath(), archive(1, 30)));
+        f.app.ArchiveKind = 1;
+        f.app.NextView = ViewTable;
+        f.main->RunViewerLoop();
+        QCOMPARE(f.driver.seen, QStringList{"text:Табличное представление"});
+        QVERIFY(QFileInfo::exists(f.app.smallPath()));
+    }
+};
+
+QTEST_MAIN(TstMainForm)
+#include "tst_mainform.moc"
