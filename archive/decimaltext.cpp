@@ -13,14 +13,16 @@ DecimalDigits decimalDigits(double value)
     const double magnitude = std::fabs(value);
     if (magnitude == 0.0 || !std::isfinite(magnitude))
         return d;
-    char buf[64];
+    char buf[64] = {};
     std::to_chars_result res;
     const float asFloat = float(magnitude);
     if (double(asFloat) == magnitude)
-        res = std::to_chars(buf, buf + sizeof buf, asFloat, std::chars_format::scientific);
+        res = std::to_chars(buf, buf + sizeof buf - 1, asFloat, std::chars_format::scientific);
     else
-        res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+        res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific);
     // "d.ddde±XX": the digits around the point, then the exponent of the first digit.
+    // to_chars writes no terminating zero, and the exponent is read as a C string.
+    *res.ptr = '\0';
     const char *p = buf;
     const char *end = res.ptr;
     while (p < end && *p != 'e') {
