@@ -265,6 +265,48 @@ private slots:
             QCOMPARE(seen.gauge.at(gaugeSteps), qMin(gaugeSteps, 100));
     }
 
+    // A work file that cannot be written is a failure, never a download reported as good,
+    // and it leaves no partial file behind.
+    void unwritableWorkFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("bigtmp.dat") << int(FlowMeter2) << "bigtmp.dat" << QString();
+        QTest::newRow("s_tmp.lort") << int(MeasuringUnit) << "s_tmp.lort"
+                                    << "os_tmp.lort";
+    }
+
+    void unwritableWorkFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, blocked);
+        QFETCH(QString, other);
+        QVERIFY(QDir(m_work.path()).mkdir(blocked)); // a folder where the file should go
+        DeviceConfig config = device(Kind(kind));
+        config.baud = kind == MeasuringUnit ? 115200 : 19200;
+        config.downloadImage = archiveSet(FlowMeter2, 2);
+        config.blockA = pattern(20, 1);
+        config.blockB = pattern(20, 2);
+        Seen seen;
+        LinkState link;
+        QString reason;
+        {
+            DeviceSimulator sim(config);
+            QVERIFY(sim.start());
+            prepare(link, seen);
+            QVERIFY(FindDevice(link));
+            QCOMPARE(DownloadArchives(link, &reason), DownloadOutcome::FileError);
+        }
+        QVERIFY(reason.contains(blocked));
+        QVERIFY(!link.Connected);
+        QVERIFY(!link.port.isOpen());
+        if (!other.isEmpty())
+            QVERIFY(!QFile::exists(work(other)));
+        QCOMPARE(seen.gauge.last(), -1);
+        QVERIFY(QDir(work(blocked)).removeRecursively());
+    }
+
     // The read command of the main window: outcome to box and status panel.
     void mainWindow_data()
     {
