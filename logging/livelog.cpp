@@ -3,7 +3,13 @@
 #include "link/commands.h"
 #include "link/discovery.h"
 
+#include <QThread>
+
 namespace tirel {
+
+namespace {
+constexpr unsigned long StopSettleMs = 30;
+}
 
 QString liveLogPath(const LinkState &link)
 {
@@ -33,9 +39,12 @@ bool BeginLiveLogging(LinkState &link, LoggingState &log)
     }
     log.logFile = std::move(file);
     link.ui.showStatus(textConnected());
-    link.LinkResult = link.port.WriteByte(Cmd::StartResults); // not tested: nothing is answered
+    // Purge before the start command, not after it: purging the output side right after
+    // the write can discard 0x1D before it has left the port, and purging the input side
+    // then would throw away the first results.
     link.port.SetReadTimeout(LiveReadTimeoutMs);
     link.port.PurgeAll();
+    link.LinkResult = link.port.WriteByte(Cmd::StartResults); // not tested: nothing is answered
     log.ResultCount = 0;
     log.decoder.reset();
     return true;
@@ -96,6 +105,9 @@ void EndLiveLogging(LinkState &link, LoggingState &log)
         return;
     if (link.Connected) {
         link.LinkResult = link.port.WriteByte(Cmd::StopResults);
+        // Closing restores the port's earlier line settings at once; give the stop command
+        // time to leave the line at the unit's speed first, or the unit never sees it.
+        QThread::msleep(StopSettleMs);
         releasePort(link);
     }
     log.logFile->close();

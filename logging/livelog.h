@@ -16,8 +16,8 @@ QString liveLogPath(const LinkState &link);
 // "ПРИНЯТО РЕЗУЛЬТАТОВ: n"
 QString resultCountText(quint32 count);
 
-// Creates the log file anew, shows "СОЕДИНЕНИЕ УСТАНОВЛЕНО", sends 0x1D, sets T = 10 ms,
-// purges the port and zeroes the count and the decoder. When the file cannot be created
+// Creates the log file anew, shows "СОЕДИНЕНИЕ УСТАНОВЛЕНО", sets T = 10 ms, purges the port,
+// sends 0x1D and zeroes the count and the decoder. When the file cannot be created
 // the port is released at once (nothing has been sent yet), `log.fileError` says why, and
 // the result is false.
 bool BeginLiveLogging(LinkState &link, LoggingState &log);

@@ -1,0 +1,293 @@
+#include "app/mainform.h"
+#include "logging/livelog.h"
+#include "scriptedprompts.h"
+#include "sim/devicesim.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tirel;
+
+namespace {
+
+const QString Idle = QStringLiteral("начать запись результатов измерений ЛОРТ");
+const QString Logging = QStringLiteral("закончить запись результатов измерений ЛОРТ");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray linesOf(const QList<quint32> &values)
+{
+    QByteArray out;
+    for (quint32 v : values)
+        out += QByteArray::number(v) + "\r\n";
+    return out;
+}
+
+} // namespace
+
+class TestLiveLog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void decodesAcrossPolls();
+    void stopsAtTheLimit_data();
+    void stopsAtTheLimit();
+
+    void logsUntilStopped();
+    void restartMakesNewEmptyFile();
+    void unitNotFound();
+    void closingTheWindowStopsTheUnit();
+    void limitLeavesButtonDown();
+
+private:
+    struct Window {
+        AppState app;
+        LinkState link;
+        ScriptedPrompts prompts;
+        TMainForm form{app, link, prompts};
+        QString logPath() const { return app.workPath(QStringLiteral("lort_log.txt")); }
+    };
+    std::unique_ptr<sim::DeviceSimulator> startUnit(const QVector<quint32> &results,
+                                                    bool repeat = false);
+    static void checkIdle(Window &w);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDir;
+    QString m_ports;
+};
+
+void TestLiveLog::init()
+{
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_ports = m_dir->filePath(QStringLiteral("ports"));
+    QVERIFY(QDir().mkpath(m_ports));
+    qputenv("TIREL_PORT_DIR", m_ports.toLocal8Bit());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestLiveLog::cleanup()
+{
+    QDir::setCurrent(m_startDir);
+    m_dir.reset();
+}
+
+std::unique_ptr<sim::DeviceSimulator> TestLiveLog::startUnit(const QVector<quint32> &results,
+                                                             bool repeat)
+{
+    sim::DeviceConfig config;
+    config.folder = m_ports;
+    config.comNumber = 1;
+    config.kind = sim::MeasuringUnit;
+    config.liveResults = results;
+    config.liveRepeat = repeat;
+    auto device = std::make_unique<sim::DeviceSimulator>(config);
+    QString error;
+    if (!device->start(&error))
+        qWarning("simulator: %s", qPrintable(error));
+    return device;
+}
+
+void TestLiveLog::checkIdle(Window &w)
+{
+    QVERIFY(!w.form.btnLog->isChecked());
+    QCOMPARE(w.form.btnLog->text(), Idle);
+    QVERIFY(!w.form.Timer->isActive());
+    QVERIFY(!w.link.Connected);
+    QVERIFY(!w.link.port.isOpen());
+    for (QWidget *c :
+         {static_cast<QWidget *>(w.form.btnOpen), static_cast<QWidget *>(w.form.btnRead),
+          static_cast<QWidget *>(w.form.cbNumbers), static_cast<QWidget *>(w.form.btnReadLORT),
+          static_cast<QWidget *>(w.form.btnTabLORT), static_cast<QWidget *>(w.form.btnLogRead)})
+        QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+}
+
+void TestLiveLog::decodesAcrossPolls()
+{
+    LinkState link;
+    link.WorkDir = m_dir->path();
+    QStringList statuses;
+    link.ui.status = [&](const QString &text) { statuses << text; };
+    LoggingState log;
+    log.logFile = std::make_unique<QFile>(liveLogPath(link));
+    QVERIFY(log.logFile->open(QIODevice::WriteOnly));
+
+    QCOMPARE(DecodeLiveBytes(link, log, "\x01\x85", 2), PollResult::Running);
+    QVERIFY(statuses.isEmpty());
+    QCOMPARE(DecodeLiveBytes(link, log, "\x03\x00\x81", 3), PollResult::Running);
+    // The line is in the file before the poll ends, while the file is still open.
+    QCOMPARE(readAll(liveLogPath(link)), QByteArray("389\r\n"));
+    QCOMPARE(DecodeLiveBytes(link, log, "\x00\x7F", 2), PollResult::Running);
+    QCOMPARE(readAll(liveLogPath(link)), QByteArray("389\r\n49153\r\n"));
+    QCOMPARE(log.ResultCount, 2u);
+    QCOMPARE(statuses, (QStringList{QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 1"),
+                                    QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 2")}));
+}
+
+void TestLiveLog::stopsAtTheLimit_data()
+{
+    QTest::addColumn<quint32>("countBefore");
+    QTest::addColumn<quint32>("limit");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<quint32>("countAfter");
+
+    // Two frames reach 1,000,000; the frame after them and a started one are not decoded.
+    QTest::newRow("millionth result mid-read")
+        << 999998u << 1000000u << QByteArray::fromHex("85030081007f85030085")
+        << QByteArray("389\r\n49153\r\n") << 1000000u;
+    QTest::newRow("millionth result at the end")
+        << 999999u << 1000000u << QByteArray::fromHex("0081007f") << QByteArray("49153\r\n")
+        << 1000000u;
+    QTest::newRow("a smaller limit asked for")
+        << 0u << 1u << QByteArray::fromHex("850300850300") << QByteArray("389\r\n") << 1u;
+    QTest::newRow("no larger limit than the unit's")
+        << 999999u << 2000000u << QByteArray::fromHex("850300850300") << QByteArray("389\r\n")
+        << 1000000u;
+}
+
+void TestLiveLog::stopsAtTheLimit()
+{
+    QFETCH(quint32, countBefore);
+    QFETCH(quint32, limit);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, lines);
+    QFETCH(quint32, countAfter);
+
+    LinkState link;
+    link.WorkDir = m_dir->path();
+    QString status;
+    link.ui.status = [&](const QString &text) { status = text; };
+    LoggingState log;
+    log.resultLimit = limit;
+    log.ResultCount = countBefore;
+    log.logFile = std::make_unique<QFile>(liveLogPath(link));
+    QVERIFY(log.logFile->open(QIODevice::WriteOnly));
+
+    QCOMPARE(DecodeLiveBytes(link, log, bytes.constData(), bytes.size()), PollResult::LimitReached);
+    QCOMPARE(log.ResultCount, countAfter);
+    QCOMPARE(status, QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: ") + QString::number(countAfter));
+    QCOMPARE(log.decoder.state(), ResultFrameDecoder::WaitingFirst);
+    QVERIFY(!log.logFile);
+    QCOMPARE(readAll(liveLogPath(link)), lines);
+}
+
+void TestLiveLog::logsUntilStopped()
+{
+    // 70000 needs 17 bits: the unit's 21-bit groups wrap to 16 bits.
+    const QVector<quint32> results{389, 49153, 0, 65535, 70000, 12345};
+    auto device = startUnit(results);
+    sim::Faults noise;
+    noise.liveNoiseEvery = 2; // a stray 0x05 between frames is skipped
+    device->setFaults(noise);
+    Window w;
+    w.form.btnLog->click();
+    QVERIFY(w.form.btnLog->isChecked());
+    QCOMPARE(w.form.btnLog->text(), Logging);
+    QVERIFY(w.form.Timer->isActive());
+    for (QWidget *c :
+         {static_cast<QWidget *>(w.form.btnOpen), static_cast<QWidget *>(w.form.btnRead),
+          static_cast<QWidget *>(w.form.cbNumbers), static_cast<QWidget *>(w.form.btnReadLORT),
+          static_cast<QWidget *>(w.form.btnTabLORT), static_cast<QWidget *>(w.form.btnLogRead)})
+        QVERIFY(!c->isEnabled());
+    QVERIFY(w.form.btnLog->isEnabled());
+
+    QTRY_COMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 6"));
+    QCOMPARE(readAll(w.logPath()), linesOf({389, 49153, 0, 65535, 4464, 12345}));
+    w.form.btnLog->click();
+    checkIdle(w);
+    QCOMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 6"));
+    QTRY_COMPARE(device->observed().liveStops, 1);
+    QCOMPARE(device->observed().liveStarts, 1);
+    QVERIFY(w.prompts.shown.isEmpty());
+}
+
+void TestLiveLog::restartMakesNewEmptyFile()
+{
+    auto device = startUnit({1, 2, 3});
+    Window w;
+    w.form.btnLog->click();
+    QTRY_COMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 3"));
+    w.form.btnLog->click();
+    QCOMPARE(readAll(w.logPath()), linesOf({1, 2, 3}));
+
+    device->update([](sim::DeviceConfig &c) { c.liveResults.clear(); });
+    w.form.btnLog->click();
+    QVERIFY(w.form.Timer->isActive());
+    QCOMPARE(w.form.PanelMsg->text(), QStringLiteral("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
+    QCOMPARE(w.form.loggingState().ResultCount, 0u);
+    QCOMPARE(readAll(w.logPath()), QByteArray());
+    QTest::qWait(600); // one poll of silence logs nothing
+    QCOMPARE(readAll(w.logPath()), QByteArray());
+    w.form.btnLog->click();
+    checkIdle(w);
+    QTRY_COMPARE(device->observed().liveStops, 2);
+}
+
+void TestLiveLog::unitNotFound()
+{
+    Window w;
+    w.form.btnLog->click();
+    QCOMPARE(w.form.PanelMsg->text(), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
+    checkIdle(w);
+    QVERIFY(!QFile::exists(w.logPath()));
+    QVERIFY(!QFile::exists(w.app.workPath(QStringLiteral("port"))));
+}
+
+void TestLiveLog::closingTheWindowStopsTheUnit()
+{
+    auto device = startUnit({7, 8}, true);
+    Window w;
+    w.form.show();
+    w.form.btnLog->click();
+    QTRY_VERIFY(w.form.loggingState().ResultCount >= 4);
+    w.form.close();
+    QTRY_COMPARE(device->observed().liveStops, 1);
+    QVERIFY(!w.link.Connected);
+    QVERIFY(!w.form.Timer->isActive());
+    // Every result counted is in the file, and the file is closed.
+    const QByteArray log = readAll(w.logPath());
+    QCOMPARE(quint32(log.count('\n')), w.form.loggingState().ResultCount);
+    QVERIFY(!w.form.loggingState().logFile);
+}
+
+void TestLiveLog::limitLeavesButtonDown()
+{
+    auto device = startUnit({10, 20, 30, 40, 50});
+    Window w;
+    w.form.btnLog->click();
+    w.form.loggingState().ResultCount = 999998; // before the first poll
+    QTRY_COMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 1000000"));
+    QCOMPARE(readAll(w.logPath()), linesOf({10, 20}));
+    QTRY_COMPARE(device->observed().liveStops, 1);
+    QVERIFY(!w.form.Timer->isActive());
+    QVERIFY(!w.link.Connected);
+    QVERIFY(w.form.btnLog->isChecked());
+    QCOMPARE(w.form.btnLog->text(), Logging);
+    QVERIFY(!w.form.btnLogRead->isEnabled());
+    QVERIFY(w.form.btnOpen->isEnabled());
+    QVERIFY(w.form.btnReadLORT->isEnabled());
+
+    w.form.btnLog->click(); // releases it; nothing more is sent
+    checkIdle(w);
+    QTest::qWait(50);
+    QCOMPARE(device->observed().liveStops, 1);
+    QCOMPARE(readAll(w.logPath()), linesOf({10, 20}));
+}
+
+QTEST_MAIN(TestLiveLog)
+#include "tst_livelog.moc"
