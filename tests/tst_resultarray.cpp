@@ -1,0 +1,223 @@
+#include "app/mainform.h"
+#include "link/discovery.h"
+#include "logging/resultarray.h"
+#include "scriptedprompts.h"
+#include "sim/devicesim.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tirel;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The lines a readout writes for the given cells: one per filled cell.
+QByteArray linesOf(const QVector<quint16> &cells)
+{
+    QByteArray out;
+    for (quint16 v : cells) {
+        if (v != 0xFFFF)
+            out += QByteArray::number(v) + "\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+class TestResultArray : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void readout_data();
+    void readout();
+    void handlerShowsOutcomeAndRestoresControls();
+    void handlerWithoutUnit();
+
+private:
+    std::unique_ptr<sim::DeviceSimulator> startUnit(const QVector<quint16> &cells,
+                                                    const sim::Faults &faults = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDir;
+    QString m_ports;
+};
+
+void TestResultArray::init()
+{
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_ports = m_dir->filePath(QStringLiteral("ports"));
+    QVERIFY(QDir().mkpath(m_ports));
+    qputenv("TIREL_PORT_DIR", m_ports.toLocal8Bit());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestResultArray::cleanup()
+{
+    QDir::setCurrent(m_startDir);
+    m_dir.reset();
+}
+
+std::unique_ptr<sim::DeviceSimulator> TestResultArray::startUnit(const QVector<quint16> &cells,
+                                                                 const sim::Faults &faults)
+{
+    sim::DeviceConfig config;
+    config.folder = m_ports;
+    config.comNumber = 2;
+    config.kind = sim::MeasuringUnit;
+    config.resultArray = cells;
+    config.faults = faults;
+    auto device = std::make_unique<sim::DeviceSimulator>(config);
+    QString error;
+    if (!device->start(&error))
+        qWarning("simulator: %s", qPrintable(error));
+    return device;
+}
+
+void TestResultArray::readout_data()
+{
+    QTest::addColumn<QVector<quint16>>("cells");
+    QTest::addColumn<int>("stopAfterBytes");
+    QTest::addColumn<bool>("badSum");
+    QTest::addColumn<int>("flipDataByte");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("gaugeSteps");
+
+    QVector<quint16> mixed{12345, 0xFFFF, 65534, 0, 0xFFFF, 1};
+    QVector<quint16> many;
+    for (int i = 0; i < 700; ++i)
+        many << (i % 3 == 0 ? quint16(0xFFFF) : quint16(i * 90));
+
+    // All 64512 bytes 0xFF sum to 0: the last byte 0x00 matches.
+    QTest::newRow("all cells empty") << QVector<quint16>{} << -1 << false << -1
+                                     << int(ReadoutOutcome::Completed) << QByteArray() << 100;
+    QTest::newRow("filled cells in cell order")
+        << mixed << -1 << false << -1 << int(ReadoutOutcome::Completed)
+        << QByteArray("12345\r\n65534\r\n0\r\n1\r\n") << 100;
+    QTest::newRow("unit stops after 1000 bytes")
+        << many << 1000 << false << -1 << int(ReadoutOutcome::LinkBroken)
+        << linesOf(many.mid(0, 500)) << 1;
+    QTest::newRow("unit stops before the sum")
+        << mixed << 64512 << false << -1 << int(ReadoutOutcome::LinkBroken) << linesOf(mixed)
+        << 100;
+    QTest::newRow("wrong sum keeps every line")
+        << mixed << -1 << true << -1 << int(ReadoutOutcome::Corrupted) << linesOf(mixed) << 100;
+    QTest::newRow("corrupted data byte")
+        << mixed << -1 << false << 0 << int(ReadoutOutcome::Corrupted)
+        << QByteArray("12344\r\n65534\r\n0\r\n1\r\n") << 100;
+}
+
+void TestResultArray::readout()
+{
+    QFETCH(QVector<quint16>, cells);
+    QFETCH(int, stopAfterBytes);
+    QFETCH(bool, badSum);
+    QFETCH(int, flipDataByte);
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, lines);
+    QFETCH(int, gaugeSteps);
+
+    sim::Faults faults;
+    faults.stopAfterBytes = stopAfterBytes;
+    faults.badSum = badSum;
+    faults.flipDataByte = flipDataByte;
+    auto device = startUnit(cells, faults);
+
+    LinkState link;
+    link.WorkDir = m_dir->path();
+    QStringList statuses;
+    QList<int> gauge;
+    link.ui.status = [&](const QString &text) { statuses << text; };
+    link.ui.gauge = [&](int value) { gauge << value; };
+    QFile::remove(link.workPath(QStringLiteral("lort_log.txt")));
+    QVERIFY(FindMeasuringUnit(link));
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(int(ReadResultArray(link)), outcome);
+    if (outcome == int(ReadoutOutcome::LinkBroken)) // the one-second read time-out
+        QVERIFY(clock.elapsed() >= 900);
+    QVERIFY(!link.Connected);
+    QVERIFY(!link.port.isOpen());
+    QCOMPARE(readAll(link.workPath(QStringLiteral("lort_log.txt"))), lines);
+    QCOMPARE(statuses, (QStringList{QStringLiteral("СОЕДИНЕНИЕ УСТАНОВЛЕНО"),
+                                    QStringLiteral("выполняется считывание")}));
+    // Shown at 0, advanced one step at a time, hidden at the end.
+    QList<int> expected{0};
+    for (int step = 1; step <= gaugeSteps; ++step)
+        expected << step;
+    expected << -1;
+    QCOMPARE(gauge, expected);
+    QCOMPARE(device->observed().received.right(1), QByteArray("\x1F"));
+}
+
+void TestResultArray::handlerShowsOutcomeAndRestoresControls()
+{
+    auto device = startUnit({389, 0xFFFF, 49153});
+    AppState app;
+    LinkState link;
+    ScriptedPrompts prompts;
+    TMainForm form(app, link, prompts);
+    QFile stale(app.workPath(QStringLiteral("lort_log.txt")));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("an earlier log\r\n");
+    stale.close();
+
+    form.btnLogReadClick();
+    QCOMPARE(form.PanelMsg->text(), QStringLiteral("СЧИТЫВАНИЕ ЗАВЕРШЕНО"));
+    QCOMPARE(readAll(app.workPath(QStringLiteral("lort_log.txt"))), QByteArray("389\r\n49153\r\n"));
+    QVERIFY(form.Gauge->isHidden());
+    QCOMPARE(form.Gauge->value(), 100);
+    for (QWidget *c :
+         {static_cast<QWidget *>(form.btnOpen), static_cast<QWidget *>(form.btnRead),
+          static_cast<QWidget *>(form.cbNumbers), static_cast<QWidget *>(form.btnReadLORT),
+          static_cast<QWidget *>(form.btnTabLORT), static_cast<QWidget *>(form.btnLog),
+          static_cast<QWidget *>(form.btnLogRead)})
+        QVERIFY(c->isEnabled());
+    QVERIFY(!form.btnLog->isChecked());
+    QVERIFY(!link.Connected);
+    QVERIFY(prompts.shown.isEmpty());
+
+    device->setFaults([] {
+        sim::Faults f;
+        f.badSum = true;
+        return f;
+    }());
+    form.btnLogReadClick();
+    QCOMPARE(form.PanelMsg->text(), QStringLiteral("ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ"));
+}
+
+void TestResultArray::handlerWithoutUnit()
+{
+    AppState app;
+    LinkState link;
+    ScriptedPrompts prompts;
+    TMainForm form(app, link, prompts);
+    form.btnLogReadClick();
+    QCOMPARE(form.PanelMsg->text(), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
+    QVERIFY(!QFile::exists(app.workPath(QStringLiteral("lort_log.txt"))));
+    QVERIFY(form.btnLog->isEnabled());
+    QVERIFY(form.btnOpen->isEnabled());
+    QVERIFY(form.Gauge->isHidden());
+}
+
+QTEST_MAIN(TestResultArray)
+#include "tst_resultarray.moc"
