@@ -236,7 +236,10 @@ struct DeviceSimulator::Private {
                         .count();
                 due = int(std::min<qint64>(data.size(), us * bytesPerSecond / 1000000 + 1));
                 if (due <= sent) {
-                    const qint64 nextUs = qint64(sent) * 1000000 / bytesPerSecond;
+                    // Bytes are handed over in slices of about a millisecond, as a UART's FIFO
+                    // or a USB adapter delivers them, not one wake-up per byte.
+                    const qint64 slice = std::max<qint64>(1, bytesPerSecond / 1000);
+                    const qint64 nextUs = (qint64(sent) + slice - 1) * 1000000 / bytesPerSecond;
                     std::this_thread::sleep_until(start + std::chrono::microseconds(nextUs));
                     continue;
                 }

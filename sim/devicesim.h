@@ -22,9 +22,9 @@
 // the flow meter at config.baud. Bytes at another speed are dropped unseen.
 //
 // Every answer is a byte stream written to the pty; without pacing it goes out as fast as the
-// PC reads it, with pacing at 10 bits a byte at the line speed. An answer that the PC stops
-// reading for a second (it closed the port) is abandoned, as a real device would have sent it
-// into the void; the rest is dropped.
+// PC reads it, with pacing at 10 bits a byte at the line speed (in slices of about 1 ms). An answer
+// that the PC stops reading for a second (it closed the port) is abandoned, as a real device would
+// have sent it into the void; the rest is dropped.
 
 #include <QByteArray>
 #include <QList>
