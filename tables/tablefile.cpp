@@ -1,6 +1,7 @@
 #include "tables/tablefile.h"
 
 #include "archive/cp1251.h"
+#include "archive/headerdecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,32 +189,9 @@ QString createdFileText(const BuiltTable &built)
 
 QString readbackValue(float value, QChar decimalSeparator)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    const int precision = 6;
-    const int decimals = 3;
-    // Round to six significant digits first; the exponent tells the integer digits.
-    const QString sci = QString::number(double(value), 'e', precision - 1);
-    const int ePos = sci.indexOf(QLatin1Char('e'));
-    const int exponent = sci.mid(ePos + 1).toInt();
-    const bool negative = sci.startsWith(QLatin1Char('-'));
-    if (exponent + 1 > precision) {
-        QString mantissa = sci.mid(negative ? 1 : 0, ePos - (negative ? 1 : 0));
-        while (mantissa.endsWith(QLatin1Char('0')))
-            mantissa.chop(1);
-        if (mantissa.endsWith(QLatin1Char('.')))
-            mantissa.chop(1);
-        mantissa.replace(QLatin1Char('.'), decimalSeparator);
-        return (negative ? QStringLiteral("-") : QString()) + mantissa + QLatin1Char('E') +
-               QString::number(exponent);
-    }
-    const double rounded = sci.toDouble();
-    QString text = QString::number(std::fabs(rounded), 'f', decimals);
-    const bool zero = text.count(QLatin1Char('0')) == text.size() - 1;
-    text.replace(QLatin1Char('.'), decimalSeparator);
-    return (negative && !zero ? QStringLiteral("-") : QString()) + text;
+    // The archive texts' fixed-point rule, so a value reads the same everywhere in the program
+    // (values that are no number or infinite included).
+    return FormatFixed(double(value), 6, 3, decimalSeparator);
 }
 
 QStringList readbackLines(const QByteArray &answer, QChar decimalSeparator)

@@ -226,8 +226,8 @@ private Q_SLOTS:
         QTest::newRow("six integer digits") << 999999.0f << "999999,000";
         QTest::newRow("seven integer digits") << 1234567.0f << "1,23457E6";
         QTest::newRow("rounds up to seven digits") << 9999999.0f << "1E7";
-        QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << "NAN";
-        QTest::newRow("infinite") << -std::numeric_limits<float>::infinity() << "-INF";
+        QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << "Nan";
+        QTest::newRow("infinite") << -std::numeric_limits<float>::infinity() << "-Inf";
     }
 
     void readbackValue()
