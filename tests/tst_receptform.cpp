@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLocale>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,19 +154,56 @@ private slots:
                  QStringLiteral("Объем сумм."));
         QCOMPARE(form->HeadingTable->horizontalHeader()->defaultSectionSize(), form->width() / 9);
         QCOMPARE(m_app.ArchiveKind, quint8(archiveKind));
-        // The texts that come from the header's own fields show that each row decodes its
-        // own archive with the layout of archive 1.
         for (int k = 1; k <= count; ++k) {
             HeaderTexts t;
             DecodeArchiveHeader(headerAt(archives[k - 1]), quint8(archiveKind), t, QChar(','));
-            const QStringList row = rowTexts(*form, k - 1);
-            QCOMPARE(row.mid(0, 5), QStringList({QString::number(k), t.ObjectText, t.StartText,
-                                                 t.DurationText, t.PeriodText}));
-            QCOMPARE(row[6], t.LiquidText);
+            QCOMPARE(rowTexts(*form, k - 1),
+                     QStringList({QString::number(k), t.ObjectText, t.StartText, t.DurationText,
+                                  t.PeriodText, t.MaxFlowText, t.LiquidText, t.DiameterText,
+                                  t.VolumeText}));
         }
         QCOMPARE(readFile(work("smalltmp.dat")), archives[0]);
         QCOMPARE(m_app.CurrentArchive, 1);
         QVERIFY(m_prompts.shown.isEmpty());
+    }
+
+    // `tirel list` prints the grid's rows.
+    void listMatchesGrid_data()
+    {
+        QTest::addColumn<int>("archiveKind");
+        QTest::addColumn<int>("deviceKind");
+        QTest::addColumn<int>("speedIndex");
+        QTest::newRow("kind 2, 0xAB, 9600 baud") << 2 << 0xAB << 1;
+        QTest::newRow("kind 3, 0xAA") << 3 << 0xAA << 3;
+    }
+
+    void listMatchesGrid()
+    {
+        QFETCH(int, archiveKind);
+        QFETCH(int, deviceKind);
+        QFETCH(int, speedIndex);
+        const QString tool = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+        if (!QFile::exists(tool))
+            QSKIP("the tirel tool is not built");
+        downloaded(quint8(archiveKind), 7, quint8(deviceKind), quint8(speedIndex));
+        auto form = makeForm();
+        form->show();
+        QStringList grid;
+        for (int r = 0; r < form->HeadingTable->rowCount(); ++r)
+            grid << rowTexts(*form, r).join(QLatin1Char('\t'));
+
+        QProcess tirel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        tirel.setProcessEnvironment(env);
+        tirel.start(tool,
+                    {QStringLiteral("list"), work("bigtmp.dat"), QStringLiteral("--device-kind"),
+                     QStringLiteral("0x%1").arg(deviceKind, 0, 16), QStringLiteral("--speed-index"),
+                     QString::number(speedIndex)});
+        QVERIFY(tirel.waitForFinished(30000));
+        QCOMPARE(tirel.exitCode(), 0);
+        const QString out = QString::fromUtf8(tirel.readAllStandardOutput());
+        QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), grid);
     }
 
     void saveSelectedRow()
