@@ -39,6 +39,11 @@ void takeScreenshots(tirel::TMainForm &mainForm, const QString &dir)
     QObject::connect(poll, &QTimer::timeout, &mainForm, [poll, grab]() mutable {
         static int step = 0;
         QWidget *modal = QApplication::activeModalWidget();
+        // Without a window manager nothing maximizes the viewers: give them a screen's room.
+        if (modal && modal->size() != QSize(1100, 720)) {
+            modal->resize(1100, 720);
+            return;
+        }
         if (auto *text = qobject_cast<tirel::TTextForm *>(modal)) {
             if (text->fillPending() || QApplication::overrideCursor())
                 return;
@@ -51,7 +56,9 @@ void takeScreenshots(tirel::TMainForm &mainForm, const QString &dir)
                 step = 2;
                 text->btnGraph->click();
             }
-        } else if (modal && step == 2) {
+        } else if (auto *chart = qobject_cast<tirel::TGraphForm *>(modal); chart && step == 2) {
+            if (chart->plotPending() || QApplication::overrideCursor())
+                return;
             grab(modal, QStringLiteral("chart"));
             step = 3;
             modal->close();
