@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSaveFile>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTableWidget>
@@ -126,7 +127,11 @@ void TReceptForm::showEvent(QShowEvent *event)
 void TReceptForm::FormShow()
 {
     m_filling = true;
-    HeadingTable->horizontalHeader()->setDefaultSectionSize(qMax(1, width() / GridColumns));
+    // A maximized window may get its final size only after this event: take the screen's.
+    int windowWidth = width();
+    if ((windowState() & Qt::WindowMaximized) && screen())
+        windowWidth = screen()->availableGeometry().width();
+    HeadingTable->horizontalHeader()->setDefaultSectionSize(qMax(1, windowWidth / GridColumns));
 
     QByteArray download;
     QFile big(m_app.bigPath());
