@@ -1,10 +1,230 @@
 #include "cli/commands.h"
 
+#include "archive/cp1251.h"
+#include "link/discovery.h"
+#include "link/linkstate.h"
+#include "tables/placeselection.h"
+#include "tables/tablefile.h"
+#include "tables/tablereadback.h"
+#include "tables/tableupload.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
 
-int runTable(const QStringList &)
+using namespace tirel;
+
+namespace {
+
+const char *const TableUsage =
+    "usage: tirel table build CHARACTERISTIC.txt\n"
+    "       tirel table check FILE.tbl\n"
+    "       tirel table load FILE --propeller black|red|star [--old-software] [--number N]"
+    " [--place K]\n"
+    "       tirel table read black|red\n";
+
+void printLine(std::FILE *to, const QString &text)
 {
-    std::fputs("tirel: not available yet\n", stderr);
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputc('\n', to);
+}
+
+int usage()
+{
+    std::fputs(TableUsage, stderr);
     return 2;
 }
 
+// Status texts of an exchange go to the terminal as the main window would show them; the
+// failure of the scan is reported once, on the error stream.
+void statusToTerminal(LinkState &link)
+{
+    link.ui.status = [](const QString &text) {
+        if (!text.isEmpty() && text != textNotConnected())
+            printLine(stdout, text);
+    };
+}
+
+int runBuild(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    BuiltTable built;
+    switch (BuildTableFile(args[0], built)) {
+    case BuildOutcome::Built:
+        printLine(stdout, QDir::toNativeSeparators(built.path()));
+        return 0;
+    case BuildOutcome::FormatError:
+        printLine(stderr, TableTexts::formatError());
+        return 1;
+    case BuildOutcome::FileError:
+        printLine(stderr, built.errorText);
+        return 1;
+    }
+    return 1;
+}
+
+int runCheck(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    PropellerTable table{};
+    switch (ReadTableFile(args[0], table)) {
+    case TableFileOutcome::WrongSize:
+        printLine(stderr, TableTexts::formatError());
+        return 1;
+    case TableFileOutcome::Corrupted:
+        printLine(stderr, TableTexts::corrupted());
+        return 1;
+    case TableFileOutcome::Ok:
+        break;
+    }
+    // The number, then the nine values as a readback file writes them.
+    const QByteArray answer(reinterpret_cast<const char *>(table.data()), 38);
+    const QStringList lines = readbackLines(answer, operatorDecimalSeparator());
+    printLine(stdout, QString::number(tableNumber(table)));
+    for (int i = 1; i < lines.size(); ++i)
+        printLine(stdout, lines[i]);
+    return 0;
+}
+
+int runLoad(const QStringList &args)
+{
+    UploadRequest request;
+    bool propellerGiven = false;
+    int place = 0;
+    QString number;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--propeller") && i + 1 < args.size()) {
+            const QString p = args[++i];
+            if (p == QLatin1String("black"))
+                request.propeller = Propeller::Black;
+            else if (p == QLatin1String("red"))
+                request.propeller = Propeller::Red;
+            else if (p == QLatin1String("star"))
+                request.propeller = Propeller::Star;
+            else
+                return usage();
+            propellerGiven = true;
+        } else if (a == QLatin1String("--old-software")) {
+            request.oldSoftware = true;
+        } else if (a == QLatin1String("--number") && i + 1 < args.size()) {
+            number = args[++i];
+            if (!typedNumberValue(number, nullptr)) {
+                printLine(stderr, TableTexts::badValue());
+                return 2;
+            }
+        } else if (a == QLatin1String("--place") && i + 1 < args.size()) {
+            bool ok = false;
+            place = args[++i].toInt(&ok);
+            if (!ok || place < 1 || place > 20)
+                return usage();
+        } else if (request.path.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
+            request.path = a;
+        } else {
+            return usage();
+        }
+    }
+    if (request.path.isEmpty() || !propellerGiven)
+        return usage();
+    // Here the file's extension stands for the dialog's filter entry.
+    request.characteristic =
+        QFileInfo(request.path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
+    request.typed = {!number.isEmpty(), number};
+
+    LinkState link;
+    link.WorkDir = QDir::currentPath();
+    statusToTerminal(link);
+    if (!ConnectMeasuringUnit(link))
+        printLine(stderr, textNotConnected());
+
+    TablesState tables;
+    const UploadResult result = UploadTable(link, tables, request, [](quint16 n) {
+        // A technician who names the file means to replace the table the unit holds.
+        printLine(stdout, TableTexts::replaceQuestion(n) + QStringLiteral(" Да"));
+        return true;
+    });
+
+    switch (result.outcome) {
+    case UploadOutcome::Loaded:
+        printLine(stdout, uploadText(result, request.oldSoftware));
+        return 0;
+    case UploadOutcome::TableFileCreated:
+        // Built, but nothing was loaded: the operator's aim was not reached.
+        printLine(stdout, uploadText(result, request.oldSoftware));
+        return 1;
+    case UploadOutcome::PlaceChoicePending:
+        break;
+    default:
+        printLine(stderr, uploadText(result, request.oldSoftware));
+        return 1;
+    }
+
+    if (place == 0) {
+        CloseLink(link);
+        printLine(stderr, TableTexts::choosePlace() + QStringLiteral(" (--place 1..20):"));
+        for (int k = 0; k < 20; ++k)
+            printLine(stderr, QStringLiteral("%1\t%2").arg(k + 1).arg(tables.SlotNumbers[k]));
+        return 3;
+    }
+    switch (SendPlaceChoice(link, tables, place - 1)) {
+    case PlaceOutcome::Loaded:
+        printLine(stdout, TableTexts::loadedNumber(pendingTableNumber(tables)));
+        return 0;
+    case PlaceOutcome::CommandNotAcknowledged:
+        printLine(stderr, TableTexts::linkBroken());
+        return 1;
+    case PlaceOutcome::NoConfirmation:
+        printLine(stderr, TableTexts::noConfirmation());
+        return 1;
+    }
+    return 1;
+}
+
+int runRead(const QStringList &args)
+{
+    if (args.size() != 1 || (args[0] != QLatin1String("black") && args[0] != QLatin1String("red")))
+        return usage();
+    LinkState link;
+    link.WorkDir = QDir::currentPath();
+    link.ui.status = [](const QString &text) {
+        if (text != textNotConnected() && text != TableTexts::readBroken())
+            printLine(stdout, text);
+    };
+    QString errorText;
+    switch (ReadTableBack(link, args[0] == QLatin1String("black"), &errorText)) {
+    case ReadbackOutcome::Done:
+        return 0;
+    case ReadbackOutcome::NoConnection:
+        printLine(stderr, textNotConnected());
+        return 1;
+    case ReadbackOutcome::Broken:
+        printLine(stderr, TableTexts::readBroken());
+        return 1;
+    case ReadbackOutcome::FileError:
+        printLine(stderr, errorText);
+        return 1;
+    }
+    return 1;
+}
+
+} // namespace
+
+int runTable(const QStringList &args)
+{
+    if (args.isEmpty())
+        return usage();
+    const QString sub = args.first();
+    const QStringList rest = args.mid(1);
+    if (sub == QLatin1String("build"))
+        return runBuild(rest);
+    if (sub == QLatin1String("check"))
+        return runCheck(rest);
+    if (sub == QLatin1String("load"))
+        return runLoad(rest);
+    if (sub == QLatin1String("read"))
+        return runRead(rest);
+    return usage();
+}

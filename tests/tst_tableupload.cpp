@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QProcess>
 #include <QtTest>
 
 using namespace tirel;
@@ -490,6 +491,75 @@ private Q_SLOTS:
         QCOMPARE(ReadTableBack(link, true), ReadbackOutcome::Done);
         const QByteArray text = readFile(bench.workPath("black_vint.txt"));
         QVERIFY(text.startsWith("\xD7\r\n1,500\r\n2,500\r\n"));
+    }
+
+    // `tirel table` runs the same exchanges, answering the replace question itself.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<Places>("held"); // empty: current unit software
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("frameFirst"); // place byte (older) or number low byte; -1: none
+
+        const QStringList load = {"table", "load", "prop.txt"};
+        QTest::newRow("characteristic with a typed number")
+            << load + QStringList{"--propeller", "red", "--number", "101"} << Places{} << 0
+            << "ТАБЛИЦА ДЛЯ ВИНТА №101 ЗАГРУЖЕНА" << QString() << 101;
+        QTest::newRow("number field below 3")
+            << load + QStringList{"--propeller", "red", "--number", "002"} << Places{} << 2
+            << QString() << "недопустимое значение" << -1;
+        QTest::newRow("held number replaced")
+            << load + QStringList{"--propeller", "star", "--old-software"}
+            << Places{201, 202, 203, 204, 17} << 0 << "ТАБЛИЦА ДЛЯ ВИНТА №17 ЗАГРУЖЕНА" << QString()
+            << 4;
+        QTest::newRow("full unit without a place")
+            << load + QStringList{"--propeller", "star", "--old-software"} << fullUnit() << 3
+            << QString() << "20\t220" << -1;
+        QTest::newRow("full unit, place 7")
+            << load + QStringList{"--propeller", "black", "--old-software", "--place", "7"}
+            << fullUnit() << 0 << "ТАБЛИЦА ДЛЯ ВИНТА №17 ЗАГРУЖЕНА" << QString() << 6;
+        QTest::newRow("read back") << QStringList{"table", "read", "black"} << Places{} << 0
+                                   << "СЧИТЫВАНИЕ ЗАВЕРШЕНО" << QString() << -1;
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(Places, held);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, frameFirst);
+        const QString tool = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+        if (!QFile::exists(tool))
+            QSKIP("the tirel tool is not built");
+
+        UnitBench bench;
+        QVERIFY(bench.start([&](sim::DeviceConfig &c) {
+            c.oldSoftware = !held.isEmpty();
+            c.memory.placeNumbers = placesOf(held);
+        }));
+        QVERIFY(writeFile(bench.workPath("prop.txt"), characteristic("17")));
+        QProcess tirel;
+        tirel.setWorkingDirectory(bench.work.path());
+        tirel.start(tool, args);
+        QVERIFY(tirel.waitForFinished(60000));
+        const QString stdOut = QString::fromLocal8Bit(tirel.readAllStandardOutput());
+        const QString stdErr = QString::fromLocal8Bit(tirel.readAllStandardError());
+        QCOMPARE(tirel.exitCode(), exitCode);
+        if (!out.isEmpty())
+            QCOMPARE(stdOut.trimmed().split(QLatin1Char('\n')).last(), out);
+        if (!err.isEmpty())
+            QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+        const sim::Observed seen = bench.unit->observed();
+        if (frameFirst >= 0)
+            QCOMPARE(int(quint8(seen.lastLoadFrame[0])), frameFirst);
+        else
+            QVERIFY(seen.lastLoadFrame.isEmpty());
+        if (args[1] == QLatin1String("read"))
+            QVERIFY(readFile(bench.workPath("black_vint.txt")).startsWith("\xD7\r\n"));
     }
 };
 
