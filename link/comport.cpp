@@ -13,7 +13,6 @@ namespace tirel {
 
 namespace {
 
-#ifndef Q_OS_WIN
 // Order of the serial ports found on the machine: USB adapters first, then CDC-ACM
 // devices, then the rest; numerically within each group so that ttyUSB10 follows ttyUSB9.
 struct PortOrder {
@@ -46,11 +45,16 @@ bool portLess(const QString &a, const QString &b)
         return x.stem < y.stem;
     return x.number < y.number;
 }
-#endif
 
 } // namespace
 
 ComPort::ComPort() = default;
+
+QStringList ComPort::orderedPortNames(QStringList names)
+{
+    std::stable_sort(names.begin(), names.end(), portLess);
+    return names;
+}
 ComPort::~ComPort() = default;
 
 QString ComPort::deviceName(int portNumber)
@@ -66,7 +70,7 @@ QString ComPort::deviceName(int portNumber)
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports)
         names << info.portName();
-    std::sort(names.begin(), names.end(), portLess);
+    names = orderedPortNames(names);
     if (portNumber >= 1 && portNumber <= names.size())
         return QStringLiteral("/dev/") + names.at(portNumber - 1);
     // No such port: a name that does not exist, so that opening it reports a missing device.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,6 +33,9 @@ public:
 
     // Device name of COMn on this machine (see README: TIREL_PORT_DIR on Linux).
     static QString deviceName(int portNumber);
+    // Serial port names in the order that numbers them without TIREL_PORT_DIR: ttyUSB* first,
+    // then ttyACM*, then the rest, each numerically (ttyUSB10 after ttyUSB9).
+    static QStringList orderedPortNames(QStringList names);
 
     // Opens COMn with 8 data bits, no parity, one stop bit, read time-out 3000 ms,
     // both buffers purged. A port left open after a failure of codes 2..5 is closed by Close().

@@ -42,6 +42,27 @@ private slots:
         QCOMPARE(ComPort::deviceName(12), m_dir.path() + QStringLiteral("/COM12"));
     }
 
+    void portOrder_data()
+    {
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<QStringList>("ordered");
+        QTest::newRow("USB before ACM before the rest")
+            << QStringList{"ttyS0", "ttyACM0", "ttyUSB1", "ttyUSB0"}
+            << QStringList{"ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS0"};
+        QTest::newRow("numerically") << QStringList{"ttyUSB10", "ttyUSB2", "ttyUSB9"}
+                                     << QStringList{"ttyUSB2", "ttyUSB9", "ttyUSB10"};
+        QTest::newRow("other kinds by name")
+            << QStringList{"ttyS11", "rfcomm0", "ttyS2", "ttyACM3"}
+            << QStringList{"ttyACM3", "rfcomm0", "ttyS2", "ttyS11"};
+    }
+
+    void portOrder()
+    {
+        QFETCH(QStringList, found);
+        QFETCH(QStringList, ordered);
+        QCOMPARE(ComPort::orderedPortNames(found), ordered);
+    }
+
     void openMissingPort()
     {
         ComPort port;
