@@ -118,7 +118,7 @@ class TestGraphForm : public QObject {
         m_form->show();
     }
 
-    QList<QPointF> plotted() const { return m_form->series()->points(); }
+    QList<QPointF> plotted() const { return m_form->plottedPoints(); }
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian)); }
@@ -336,6 +336,7 @@ private slots:
         if (!error.isEmpty())
             QCOMPARE(m_prompts->shown[0].text, error);
         QVERIFY(plotted().isEmpty());
+        QCOMPARE(m_form->series()->count(), 0);
         QVERIFY(!m_form->plotPending());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         // The close box ends the viewing instead of showing the failure again.
@@ -371,6 +372,34 @@ private slots:
         QCOMPARE(points.size(), 3);
         QCOMPARE(points[1].y(), -3.0);
         QVERIFY(points[2].y() > 3.0 && points[2].y() < y->max()); // over-range inside the top
+    }
+
+    void denseDataDrawnByItsExtremes()
+    {
+        QByteArray archive = header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60);
+        const int records = 20000;
+        for (int i = 0; i < records; ++i)
+            archive += record(i == 7000 ? 9.0f : i == 13000 ? -9.0f : float(i % 3), 3);
+        showArchive(2, archive);
+        m_form->TimerTimer();
+        const QList<QPointF> all = plotted();
+        QCOMPARE(all.size(), records);
+
+        QList<QPointF> drawn = m_form->series()->points();
+        QVERIFY(drawn.size() < records / 4);
+        QCOMPARE(drawn.first(), all.first());
+        QCOMPARE(drawn.last(), all.last());
+        QVERIFY(drawn.contains(all[7000]));
+        QVERIFY(drawn.contains(all[13000]));
+        for (int i = 1; i < drawn.size(); ++i)
+            QVERIFY(drawn[i].x() >= drawn[i - 1].x());
+
+        // Zoomed in, every point of the span is drawn, with one neighbour on each side.
+        m_form->timeAxis()->setRange(m_form->recordTime(6990), m_form->recordTime(7010));
+        drawn = m_form->series()->points();
+        QCOMPARE(drawn, all.mid(6989, 23));
+        m_form->btnUndoZoomClick();
+        QVERIFY(m_form->series()->count() < records / 4);
     }
 
     void zoomThenUndo_data()

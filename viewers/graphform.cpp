@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -38,6 +39,10 @@ const QColor TitleColor(128, 0, 0); // maroon
 // Over-range marks are drawn just inside the flow axis (±1.2 × MaxFlow).
 constexpr double OverRangeFactor = 1.19;
 constexpr double AxisFactor = 1.2;
+
+// Beyond this many points per pixel column the series draws a reduced set.
+constexpr int PointsPerColumn = 4;
+constexpr int MinColumns = 400;
 
 // A step of 1, 2, 2.5 or 5 times a power of ten that gives about ten labels over `span`.
 double niceStep(double span)
@@ -248,6 +253,10 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     layout->addWidget(m_chartView, 1);
     layout->addWidget(m_panelMsg);
 
+    // The drawn points follow the visible time span and the width of the plot.
+    connect(m_axisX, &QDateTimeAxis::rangeChanged, this, &TGraphForm::updateDrawnPoints);
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::updateDrawnPoints);
+
     m_timer.setSingleShot(true);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &TGraphForm::TimerTimer);
@@ -400,6 +409,7 @@ void TGraphForm::FormShow()
     m_timer.stop();
     m_chart->zoomReset();
     m_btnUndoZoom->hide();
+    m_points.clear();
     m_series->clear();
     m_recordCount = 0;
     m_t0 = m_t1 = QDateTime();
@@ -463,12 +473,67 @@ void TGraphForm::TimerTimer()
         }
         points.append(QPointF(x0 + stepMs * double(m_firstRecordIndex + i), y));
     }
-    // One replace: appending point by point to a series in a chart is quadratic.
-    m_series->replace(points);
+    m_points = std::move(points);
+    updateDrawnPoints();
 
     setBusy(false);
     m_app.NextView = ViewClose;
     m_panelMsg->setText(archiveNote());
+}
+
+void TGraphForm::updateDrawnPoints()
+{
+    if (m_points.isEmpty()) {
+        if (m_series->count() > 0)
+            m_series->clear();
+        return;
+    }
+    const double lo = double(m_axisX->min().toMSecsSinceEpoch());
+    const double hi = double(m_axisX->max().toMSecsSinceEpoch());
+    auto begin = std::lower_bound(m_points.cbegin(), m_points.cend(), lo,
+                                  [](const QPointF &p, double x) { return p.x() < x; });
+    auto end = std::upper_bound(begin, m_points.cend(), hi,
+                                [](double x, const QPointF &p) { return x < p.x(); });
+    // The neighbours outside the span carry the line on to the edges.
+    if (begin != m_points.cbegin())
+        --begin;
+    if (end != m_points.cend())
+        ++end;
+
+    const int columns = std::max(MinColumns, int(m_chart->plotArea().width()));
+    if (end - begin <= PointsPerColumn * columns) {
+        // One replace: appending point by point to a series in a chart is quadratic.
+        m_series->replace(QList<QPointF>(begin, end));
+        return;
+    }
+    // Denser than the screen can show: per pixel column keep the first, lowest, highest and
+    // last point, which draws the same line and envelope with a fraction of the points.
+    const double columnWidth = hi > lo ? (hi - lo) / columns : 0.0;
+    const auto columnOf = [&](const QPointF &p) {
+        return columnWidth > 0.0 ? qint64(std::floor((p.x() - lo) / columnWidth)) : 0;
+    };
+    QList<QPointF> drawn;
+    drawn.reserve(PointsPerColumn * (columns + 2));
+    for (auto it = begin; it != end;) {
+        const qint64 column = columnOf(*it);
+        auto first = it, low = it, high = it, last = it;
+        for (++it; it != end && columnOf(*it) == column; ++it) {
+            if (it->y() < low->y())
+                low = it;
+            if (it->y() > high->y())
+                high = it;
+            last = it;
+        }
+        drawn.append(*first);
+        auto a = std::min(low, high), b = std::max(low, high);
+        if (a != first && a != last)
+            drawn.append(*a);
+        if (b != first && b != last && b != a)
+            drawn.append(*b);
+        if (last != first)
+            drawn.append(*last);
+    }
+    m_series->replace(drawn);
 }
 
 void TGraphForm::ChartZoom()

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDialog>
+#include <QList>
+#include <QPointF>
 #include <QTimer>
 
 #include <array>
@@ -58,7 +60,9 @@ public:
 
     QChart *chart() const { return m_chart; }
     QChartView *chartView() const;
+    // The series draws a reduced set of points where they are denser than the pixels.
     QLineSeries *series() const { return m_series; }
+    const QList<QPointF> &plottedPoints() const { return m_points; }
     QValueAxis *flowAxis() const { return m_axisY; }
     QDateTimeAxis *timeAxis() const { return m_axisX; }
     QToolButton *undoZoomButton() const { return m_btnUndoZoom; }
@@ -80,6 +84,7 @@ private:
     void setFlowAxis(double maxFlow);
     void restoreRanges();
     void setBusy(bool busy);
+    void updateDrawnPoints();
     QString archiveNote() const;
 
     AppState &m_app;
@@ -100,7 +105,8 @@ private:
     std::unique_ptr<QPrinter> m_printer;
 
     // From the last show.
-    QByteArray m_archive; // the whole work file
+    QByteArray m_archive;    // the whole work file
+    QList<QPointF> m_points; // every record, in time order
     quint8 m_kind = 0;
     int m_recordWidth = 3;
     std::array<quint8, 4> m_startStamp{};
