@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void unitNotFound();
     void closingTheWindowStopsTheUnit();
     void limitLeavesButtonDown();
+    void commandLineCount();
+    void commandLineStopsOnSignal();
 
 private:
     struct Window {
@@ -287,6 +290,44 @@ void TestLiveLog::limitLeavesButtonDown()
     QTest::qWait(50);
     QCOMPARE(device->observed().liveStops, 1);
     QCOMPARE(readAll(w.logPath()), linesOf({10, 20}));
+}
+
+void TestLiveLog::commandLineCount()
+{
+    auto device = startUnit({5, 6, 7, 8, 9}, true);
+    QProcess tirel;
+    tirel.setWorkingDirectory(m_dir->path());
+    tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+                {QStringLiteral("log"), QStringLiteral("--count"), QStringLiteral("3")});
+    QVERIFY(tirel.waitForFinished(10000));
+    QCOMPARE(tirel.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(tirel.readAllStandardOutput())
+                .contains(QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 3")));
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("lort_log.txt"))), linesOf({5, 6, 7}));
+    QTRY_COMPARE(device->observed().liveStops, 1);
+}
+
+void TestLiveLog::commandLineStopsOnSignal()
+{
+    auto device = startUnit({5, 6, 7}, true);
+    QProcess tirel;
+    tirel.setWorkingDirectory(m_dir->path());
+    tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), {QStringLiteral("log")});
+    QVERIFY(tirel.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY((out += tirel.readAllStandardOutput()).contains("\xd0\xa0\xd0\x95\xd0\x97"));
+    tirel.terminate(); // SIGTERM
+    QVERIFY(tirel.waitForFinished(5000));
+    QCOMPARE(tirel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tirel.exitCode(), 0);
+    QTRY_COMPARE(device->observed().liveStops, 1);
+    // The file was closed with every counted result in it.
+    out += tirel.readAllStandardOutput();
+    const QList<QByteArray> printed = out.trimmed().split('\n');
+    const QByteArray last = printed.last().split(' ').last();
+    const QByteArray log = readAll(m_dir->filePath(QStringLiteral("lort_log.txt")));
+    QCOMPARE(QByteArray::number(log.count('\n')), last);
+    QVERIFY(log.startsWith("5\r\n6\r\n7\r\n"));
 }
 
 QTEST_MAIN(TestLiveLog)

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void readout();
     void handlerShowsOutcomeAndRestoresControls();
     void handlerWithoutUnit();
+    void commandLine_data();
+    void commandLine();
 
 private:
     std::unique_ptr<sim::DeviceSimulator> startUnit(const QVector<quint16> &cells,
@@ -217,6 +220,52 @@ void TestResultArray::handlerWithoutUnit()
     QVERIFY(form.btnLog->isEnabled());
     QVERIFY(form.btnOpen->isEnabled());
     QVERIFY(form.Gauge->isHidden());
+}
+
+void TestResultArray::commandLine_data()
+{
+    QTest::addColumn<bool>("unit");
+    QTest::addColumn<bool>("badSum");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("completed") << true << false << 0 << QStringLiteral("СЧИТЫВАНИЕ ЗАВЕРШЕНО")
+                               << QString();
+    QTest::newRow("wrong sum") << true << true << 1 << QString()
+                               << QStringLiteral("ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ");
+    QTest::newRow("no unit") << false << false << 1 << QString()
+                             << QStringLiteral("НЕТ СОЕДИНЕНИЯ");
+}
+
+void TestResultArray::commandLine()
+{
+    QFETCH(bool, unit);
+    QFETCH(bool, badSum);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    sim::Faults faults;
+    faults.badSum = badSum;
+    std::unique_ptr<sim::DeviceSimulator> device;
+    if (unit)
+        device = startUnit({4, 0xFFFF, 2}, faults);
+    QProcess tirel;
+    tirel.setWorkingDirectory(m_dir->path());
+    tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+                {QStringLiteral("log"), QStringLiteral("--array")});
+    QVERIFY(tirel.waitForFinished(30000));
+    QCOMPARE(tirel.exitCode(), exitCode);
+    const QString stdOut = QString::fromUtf8(tirel.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(tirel.readAllStandardError());
+    if (!out.isEmpty())
+        QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+    if (!err.isEmpty())
+        QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+    if (unit)
+        QCOMPARE(readAll(m_dir->filePath(QStringLiteral("lort_log.txt"))),
+                 QByteArray("4\r\n2\r\n"));
 }
 
 QTEST_MAIN(TestResultArray)
