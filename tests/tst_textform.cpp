@@ -393,6 +393,8 @@ private Q_SLOTS:
         for (QChar c : QStringLiteral("Tirel document"))
             title += char(c.unicode() >> 8), title += char(c.unicode());
         QVERIFY(bytes.contains(title));
+        // The report is printed with its formatting: the bold face of the labels is embedded.
+        QVERIFY(bytes.contains("Bold"));
         QVERIFY(f.prompts.shown.isEmpty());
         QVERIFY(!QApplication::overrideCursor());
     }

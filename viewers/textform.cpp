@@ -383,8 +383,9 @@ void TTextForm::btnPrintClick()
     if (!m_printOutputFile.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_printOutputFile);
-    } else if (!printer.isValid() || (printer.outputFormat() == QPrinter::NativeFormat &&
-                                      printer.printerName().isEmpty())) {
+    } else if (printer.outputFormat() != QPrinter::NativeFormat ||
+               printer.printerName().isEmpty() || !printer.isValid()) {
+        // Without a printer Qt falls back to a PDF with no file name and prints nothing.
         m_prompts.error(this, QStringLiteral("Принтер по умолчанию не найден"));
         return;
     }
