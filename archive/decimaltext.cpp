@@ -1,8 +1,9 @@
 #include "archive/decimaltext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <vector>
 
 namespace tirel {
 
@@ -21,71 +22,111 @@ DecimalDigits decimalDigits(double value)
     else
         res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific);
     // "d.ddde±XX": the digits around the point, then the exponent of the first digit.
-    // to_chars writes no terminating zero, and the exponent is read as a C string.
-    *res.ptr = '\0';
     const char *p = buf;
     const char *end = res.ptr;
     while (p < end && *p != 'e') {
-        if (*p != '.')
-            d.digits.append(*p);
+        if (*p != '.' && d.count < int(sizeof d.digits))
+            d.digits[d.count++] = *p;
         ++p;
     }
     int exp10 = 0;
-    if (p < end)
-        exp10 = std::atoi(p + 1);
-    while (d.digits.endsWith('0'))
-        d.digits.chop(1);
+    if (p < end) {
+        ++p;
+        const bool minus = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        std::from_chars(p, end, exp10);
+        if (minus)
+            exp10 = -exp10;
+    }
+    while (d.count > 0 && d.digits[d.count - 1] == '0')
+        --d.count;
     d.exponent = exp10 + 1;
     return d;
 }
 
 void roundDigits(DecimalDigits &d, int keep)
 {
-    if (d.digits.isEmpty())
-        return;
-    if (keep >= d.digits.size())
+    if (d.count == 0 || keep >= d.count)
         return;
     if (keep < 0) {
-        d.digits.clear();
+        d.count = 0;
         return;
     }
     const bool up = d.digits[keep] >= '5';
-    d.digits.truncate(keep);
+    d.count = keep;
     if (up) {
         int i = keep - 1;
-        while (i >= 0 && d.digits[i] == '9') {
-            d.digits[i] = '0';
+        while (i >= 0 && d.digits[i] == '9')
             --i;
-        }
         if (i >= 0) {
             d.digits[i] = char(d.digits[i] + 1);
+            d.count = i + 1;
         } else {
-            d.digits.prepend('1');
+            // All nines: 0.99..9 rounds to 1.0, one place up.
+            d.digits[0] = '1';
+            d.count = 1;
             ++d.exponent;
         }
     }
-    while (d.digits.endsWith('0'))
-        d.digits.chop(1);
+    while (d.count > 0 && d.digits[d.count - 1] == '0')
+        --d.count;
+}
+
+int fixedChars(const DecimalDigits &d, int decimals, char separator, char *out)
+{
+    const auto digitAt = [&](int i) { return (i >= 0 && i < d.count) ? d.digits[i] : '0'; };
+    int n = 0;
+    if (d.exponent <= 0 || d.count == 0) {
+        out[n++] = '0';
+    } else {
+        for (int i = 0; i < d.exponent; ++i)
+            out[n++] = digitAt(i);
+    }
+    if (decimals > 0) {
+        out[n++] = separator;
+        for (int k = 0; k < decimals; ++k)
+            out[n++] = d.count == 0 ? '0' : digitAt(d.exponent + k);
+    }
+    return n;
 }
 
 QString fixedText(const DecimalDigits &d, int decimals, QChar separator)
 {
-    QString text;
-    const int n = int(d.digits.size());
-    const auto digitAt = [&](int i) { return (i >= 0 && i < n) ? QChar(d.digits[i]) : QChar('0'); };
-    if (d.exponent <= 0 || n == 0) {
-        text = QStringLiteral("0");
-    } else {
-        text.reserve(d.exponent + decimals + 1);
-        for (int i = 0; i < d.exponent; ++i)
-            text.append(digitAt(i));
-    }
-    if (decimals > 0) {
-        text.append(separator);
-        for (int k = 0; k < decimals; ++k)
-            text.append(n == 0 ? QChar('0') : digitAt(d.exponent + k));
-    }
+    std::vector<char> buf(size_t(std::max(d.exponent, 1) + std::max(decimals, 0) + 2));
+    const int n = fixedChars(d, decimals, '.', buf.data());
+    QString text = QString::fromLatin1(buf.data(), n);
+    if (decimals > 0)
+        text[text.size() - decimals - 1] = separator;
     return text;
+}
+
+void appendRecordValue(QByteArray &out, double value, int decimals, int width)
+{
+    char local[64];
+    std::vector<char> big;
+    char *buf = local;
+    int n = 0;
+    if (!std::isfinite(value)) {
+        const char *text = std::isnan(value) ? "Nan" : value > 0 ? "+Inf" : "-Inf";
+        for (; text[n]; ++n)
+            local[n] = text[n];
+    } else {
+        decimals = std::max(decimals, 0);
+        DecimalDigits d = decimalDigits(value);
+        roundDigits(d, d.exponent + decimals);
+        const size_t need = size_t(std::max(d.exponent, 1) + decimals + 3);
+        if (need > sizeof local) {
+            big.resize(need);
+            buf = big.data();
+        }
+        if (d.negative && d.count > 0)
+            buf[n++] = '-';
+        n += fixedChars(d, decimals, '.', buf + n);
+    }
+    for (int pad = width - n; pad > 0; --pad)
+        out.append(' ');
+    out.append(buf, n);
 }
 
 QString nonFiniteText(double value)

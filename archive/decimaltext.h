@@ -11,7 +11,8 @@ namespace tirel {
 // from zero, as an operator rounds the number he reads.
 struct DecimalDigits {
     bool negative = false;
-    QByteArray digits; // no leading zeros; empty for zero
+    char digits[24] = {}; // no leading or trailing zeros; count 0 for zero
+    int count = 0;
     int exponent = 0;
 };
 
@@ -20,8 +21,17 @@ DecimalDigits decimalDigits(double value);
 // Rounds in place to keep the digits whose place value is at least 10^(exponent - keep).
 void roundDigits(DecimalDigits &d, int keep);
 
-// The integer and decimal parts of rounded digits in fixed notation, no sign.
+// Writes the rounded digits in fixed notation with `decimals` decimals, no sign, into `out`
+// (room for exponent + decimals + 2 characters is enough); returns the length.
+int fixedChars(const DecimalDigits &d, int decimals, char separator, char *out);
+
+// The same as a QString with any separator.
 QString fixedText(const DecimalDigits &d, int decimals, QChar separator);
+
+// Record values: x rounded to `decimals`, "." as the point, "-" for negatives that do not
+// round to zero, right-aligned to `width`; "Nan", "+Inf", "-Inf" when not finite.
+// Appends to `out`.
+void appendRecordValue(QByteArray &out, double value, int decimals, int width);
 
 // "Nan", "+Inf", "-Inf" for values that are not finite.
 QString nonFiniteText(double value);

@@ -78,15 +78,15 @@ QString FormatFixed(double value, int precision, int decimals, QChar decimalSepa
     DecimalDigits d = decimalDigits(value);
     roundDigits(d, std::min(precision, d.exponent + decimals));
     QString text;
-    if (d.digits.isEmpty()) {
+    if (d.count == 0) {
         text = fixedText(d, decimals, decimalSeparator);
         return text; // a value that rounds to zero carries no sign
     }
     if (d.exponent > precision) {
-        text.append(QChar(d.digits[0]));
-        if (d.digits.size() > 1) {
+        text.append(QLatin1Char(d.digits[0]));
+        if (d.count > 1) {
             text.append(decimalSeparator);
-            text.append(QString::fromLatin1(d.digits.mid(1)));
+            text.append(QString::fromLatin1(d.digits + 1, d.count - 1));
         }
         text.append(QLatin1Char('E'));
         text.append(QString::number(d.exponent - 1));

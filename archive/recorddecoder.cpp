@@ -199,18 +199,9 @@ QDateTime ParseShortTime(const QString &text, int year)
 
 QString FormatRecordValue(double value, int decimals, int width)
 {
-    QString text;
-    if (!std::isfinite(value)) {
-        text = nonFiniteText(value);
-    } else {
-        decimals = std::max(decimals, 0);
-        DecimalDigits d = decimalDigits(value);
-        roundDigits(d, d.exponent + decimals);
-        text = fixedText(d, decimals, QLatin1Char('.'));
-        if (d.negative && !d.digits.isEmpty())
-            text.prepend(QLatin1Char('-'));
-    }
-    return text.rightJustified(width, QLatin1Char(' '));
+    QByteArray text;
+    appendRecordValue(text, value, decimals, width);
+    return QString::fromLatin1(text);
 }
 
 } // namespace tirel

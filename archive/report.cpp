@@ -1,6 +1,7 @@
 #include "archive/report.h"
 
 #include "archive/cp1251.h"
+#include "archive/decimaltext.h"
 
 #include <QDate>
 
@@ -83,19 +84,21 @@ qint64 wholeRecords(const QByteArray &archive, int width)
     return (archive.size() - HeaderSize) / width;
 }
 
-// The value text of a record, with the over-range marks of the text report.
-QByteArray valueText(const char *bytes, const RecordParameters &params, int width)
+// Appends the value text of a record, with the over-range marks of the text report.
+void appendValueText(QByteArray &out, const char *bytes, const RecordParameters &params, int width)
 {
     const RecordValue v = DecodeRecordValue(bytes, params.RecordWidth);
     switch (StrictOverRange(v)) {
     case OverRange::AboveQmax:
-        return QByteArrayLiteral(" Q>Qmax");
+        out.append(" Q>Qmax");
+        return;
     case OverRange::BelowMinusQmax:
-        return QByteArrayLiteral(" Q<-Qmax");
+        out.append(" Q<-Qmax");
+        return;
     case OverRange::None:
         break;
     }
-    return FormatRecordValue(v.value, params.ValueDecimals, width).toLatin1();
+    appendRecordValue(out, v.value, params.ValueDecimals, width);
 }
 
 } // namespace
@@ -149,7 +152,7 @@ QString ReportTableText(const QByteArray &archive, const RecordParameters &param
     for (qint64 r = 0; r < count; ++r, ++index) {
         clock.timeText(index, line + 18);
         out.append(line, sizeof line);
-        out.append(valueText(data + r * width, params, 8));
+        appendValueText(out, data + r * width, params, 8);
         out.append('\n');
     }
     return QString::fromLatin1(out);
@@ -190,7 +193,7 @@ QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const Header
     for (qint64 r = 0; r < count; ++r, ++index) {
         clock.timeText(index, time);
         out.append(time, sizeof time);
-        out.append(valueText(data + r * width, params, 20));
+        appendValueText(out, data + r * width, params, 20);
         out.append(unit);
     }
     return out;
