@@ -96,17 +96,14 @@ class TestArchiveDownload : public QObject {
     QString work(const QString &name) const { return m_work.filePath(name); }
 
     // Finds the simulated device and runs the download; the port is given back either way.
-    DownloadOutcome download(const DeviceConfig &config, Seen &seen, LinkState &link)
+    void download(const DeviceConfig &config, Seen &seen, LinkState &link, DownloadOutcome *outcome)
     {
         DeviceSimulator sim(config);
-        if (!sim.start())
-            return DownloadOutcome::FileError;
+        QVERIFY(sim.start());
         prepare(link, seen);
-        if (!FindDevice(link))
-            return DownloadOutcome::FileError;
+        QVERIFY(FindDevice(link));
         seen = Seen();
-        const DownloadOutcome outcome = DownloadArchives(link);
-        return outcome;
+        *outcome = DownloadArchives(link);
     }
 
 private slots:
@@ -174,7 +171,11 @@ private slots:
         config.faults.badSum = badSum;
         Seen seen;
         LinkState link;
-        QCOMPARE(download(config, seen, link), outcome);
+        DownloadOutcome got = DownloadOutcome::Good;
+        download(config, seen, link, &got);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(got, outcome);
 
         QVERIFY(!link.Connected);
         QVERIFY(!link.port.isOpen());
@@ -196,7 +197,11 @@ private slots:
         config.downloadImage = image;
         Seen seen;
         LinkState link;
-        QCOMPARE(download(config, seen, link), DownloadOutcome::Good);
+        DownloadOutcome got = DownloadOutcome::FileError;
+        download(config, seen, link, &got);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(got, DownloadOutcome::Good);
         QList<int> expected{0};
         for (int v = 1; v <= 100; ++v)
             expected << v; // one step per two bytes, standing at 100 from byte 200 on
@@ -247,7 +252,11 @@ private slots:
         config.faults.badSum = badSum;
         Seen seen;
         LinkState link;
-        QCOMPARE(download(config, seen, link), outcome);
+        DownloadOutcome got = DownloadOutcome::Good;
+        download(config, seen, link, &got);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(got, outcome);
 
         QVERIFY(!link.Connected);
         QVERIFY(!link.port.isOpen());
