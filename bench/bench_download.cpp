@@ -5,15 +5,20 @@
 //    cross the line with the command byte (goal: at most 1.02).
 // 2. Unpaced: a download of about 1 MB (0xAA, 3-byte length) as fast as the PC reads it.
 //    Rate as a multiple of a 115200-baud line, 11,520 bytes/s (goal: at least 100).
+// 3. The summary window shown over a set of 50 archives: the time from show to a filled grid
+//    with the first archive extracted (goal: instant, well under 100 ms).
 
+#include "app/prompts.h"
 #include "download/archivedownload.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
+#include "viewers/receptform.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -57,7 +62,10 @@ double timeDownload(const sim::DeviceConfig &config, const QString &workDir, qin
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // The summary window needs a platform; a terminal session has none to offer.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     QTemporaryDir ports;
     QTemporaryDir work;
     qputenv("TIREL_PORT_DIR", ports.path().toLocal8Bit());
@@ -97,5 +105,24 @@ int main(int argc, char *argv[])
     std::printf("unpaced download, 0xAA: %lld data bytes in %.3f s, %.0f bytes/s, "
                 "%.1f times a 115200-baud line (goal >= 100)\n",
                 static_cast<long long>(bigBytes), unpaced, rate, rate / LineBytesPerSecond);
+
+    // The set just downloaded is in bigtmp.dat: show it as the read command does.
+    AppState app;
+    app.WorkDir = work.path();
+    LinkState link;
+    link.WorkDir = work.path();
+    link.DeviceKind = sim::FlowMeter3;
+    link.SpeedIndex = 3;
+    DialogPrompts prompts;
+    TReceptForm summary(app, link, prompts, [] {});
+    QElapsedTimer timer;
+    timer.start();
+    summary.show();
+    const double shown = timer.nsecsElapsed() / 1e6;
+    const int rows = summary.archiveSet().ArchiveCount();
+    summary.hide(); // leaves the work files alone
+    QFile::remove(app.smallPath());
+    std::printf("summary window over %d archives: shown in %.1f ms (goal: instant, < 100 ms)\n",
+                rows, shown);
     return 0;
 }
