@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,20 +159,27 @@ void TMainForm::buildControls()
                        static_cast<QWidget *>(chbN), static_cast<QWidget *>(meN)})
         middle->addWidget(w);
 
-    auto *bottom = new QHBoxLayout;
-    PanelMsg = new QLabel(this);
+    // The status panel along the bottom, the progress bar at its right end.
+    auto *status = new QFrame(this);
+    status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto *bottom = new QHBoxLayout(status);
+    bottom->setContentsMargins(4, 2, 2, 2);
+    PanelMsg = new QLabel(status);
     PanelMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Gauge = new QProgressBar(this);
+    PanelMsg->setMinimumHeight(PanelMsg->fontMetrics().height() + 6);
+    Gauge = new QProgressBar(status);
     Gauge->setRange(0, 100);
     Gauge->setValue(0);
+    Gauge->setFixedWidth(150);
     Gauge->hide();
     bottom->addWidget(PanelMsg, 1);
     bottom->addWidget(Gauge);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(status);
 
     Timer = new QTimer(this);
     Timer->setInterval(500);
