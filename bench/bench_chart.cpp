@@ -1,6 +1,6 @@
 // Chart window timings on the largest archive: 65,535 points plotted and first painted after
 // the timer fires (goal 300 ms), a zoom and its undo each repainted (goal 100 ms each).
-// Usage: bench_chart [picture.png]  (the picture is the painted chart, for a look by eye)
+// Usage: bench_chart [whole.png [zoomed.png]]  (the painted chart, for a look by eye)
 
 #include "app/appstate.h"
 #include "app/prompts.h"
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
 
     TGraphForm form(state, prompts);
     std::vector<double> plot, plotOnly, zoom, undo;
-    QPixmap picture;
+    QPixmap picture, zoomed;
     const int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
         state.ArchiveKind = 3;
@@ -120,6 +120,7 @@ int main(int argc, char **argv)
         t.start();
         form.TimerTimer();
         const double plotted = t.nsecsElapsed() / 1e6;
+        QApplication::processEvents(); // deferred layout of axes and labels
         picture = form.chartView()->grab();
         plot.push_back(t.nsecsElapsed() / 1e6);
         plotOnly.push_back(plotted);
@@ -136,11 +137,13 @@ int main(int argc, char **argv)
                                     area.top() + area.height() * 0.2, area.width() * 0.2,
                                     area.height() * 0.6));
         form.ChartZoom();
-        form.chartView()->grab();
+        QApplication::processEvents();
+        zoomed = form.chartView()->grab();
         zoom.push_back(t.nsecsElapsed() / 1e6);
 
         t.restart();
         form.btnUndoZoomClick();
+        QApplication::processEvents();
         form.chartView()->grab();
         undo.push_back(t.nsecsElapsed() / 1e6);
 
@@ -157,5 +160,7 @@ int main(int argc, char **argv)
     report("undo zoom and repaint", median(undo), 100);
     if (argc > 1)
         picture.save(QString::fromLocal8Bit(argv[1]));
+    if (argc > 2)
+        zoomed.save(QString::fromLocal8Bit(argv[2]));
     return 0;
 }
