@@ -87,55 +87,20 @@ QTextDocument *buildReport(const QVector<ReportLine> &lines, const QString &reco
     return document;
 }
 
-enum class Glyph { Print, Heading, Table, Chart };
-
-// Button pictures drawn here, so that they look the same on every desktop.
-QIcon glyph(Glyph kind)
+// The chart button's picture: the style has no chart icon. The other buttons take the
+// style's icons, the same as the chart window's buttons of the same meaning.
+QIcon chartGlyph()
 {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(0x2b, 0x3a, 0x4a);
-    const QColor accent(0x1e, 0x6f, 0xc8);
-    p.setPen(QPen(ink, 2.5));
-    p.setBrush(Qt::white);
-    switch (kind) {
-    case Glyph::Print:
-        p.drawRect(QRectF(14, 6, 20, 14)); // paper in
-        p.setBrush(QColor(0xc8, 0xcf, 0xd8));
-        p.drawRoundedRect(QRectF(5, 18, 38, 18), 3, 3);
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(13, 29, 22, 14)); // paper out
-        p.setPen(QPen(accent, 2));
-        p.drawLine(QPointF(17, 34), QPointF(31, 34));
-        p.drawLine(QPointF(17, 38), QPointF(27, 38));
-        break;
-    case Glyph::Heading:
-        p.drawRect(QRectF(9, 4, 30, 40));
-        p.setPen(QPen(accent, 4));
-        p.drawLine(QPointF(14, 12), QPointF(34, 12));
-        p.setPen(QPen(ink, 2));
-        for (int y : {21, 28, 35})
-            p.drawLine(QPointF(14, y), QPointF(34, y));
-        break;
-    case Glyph::Table:
-        p.drawRect(QRectF(5, 7, 38, 34));
-        p.fillRect(QRectF(6.5, 8.5, 35, 7), accent);
-        p.setPen(QPen(ink, 1.5));
-        for (int y : {16, 24, 32})
-            p.drawLine(QPointF(5, y), QPointF(43, y));
-        p.drawLine(QPointF(24, 7), QPointF(24, 41));
-        break;
-    case Glyph::Chart:
-        p.drawLine(QPointF(7, 5), QPointF(7, 42));
-        p.drawLine(QPointF(7, 42), QPointF(44, 42));
-        p.setPen(QPen(accent, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF(
-            {QPointF(10, 34), QPointF(18, 22), QPointF(26, 28), QPointF(34, 12), QPointF(42, 18)}));
-        break;
-    }
+    p.setPen(QPen(QColor(0x2b, 0x3a, 0x4a), 2.5));
+    p.drawLine(QPointF(7, 5), QPointF(7, 42));
+    p.drawLine(QPointF(7, 42), QPointF(44, 42));
+    p.setPen(QPen(QColor(0x1e, 0x6f, 0xc8), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF(
+        {QPointF(10, 34), QPointF(18, 22), QPointF(26, 28), QPointF(34, 12), QPointF(42, 18)}));
     return QIcon(pixmap);
 }
 
@@ -172,10 +137,14 @@ void TTextForm::buildControls()
         bar->addWidget(button);
         return button;
     };
-    btnPrint = addButton(QStringLiteral("печать"), glyph(Glyph::Print));
-    btnHeading = addButton(QStringLiteral("заголовок"), glyph(Glyph::Heading));
-    btnText = addButton(QStringLiteral("таблица"), glyph(Glyph::Table));
-    btnGraph = addButton(QStringLiteral("график"), glyph(Glyph::Chart));
+    btnPrint = addButton(
+        QStringLiteral("печать"),
+        QIcon::fromTheme(QStringLiteral("document-print"), st->standardIcon(QStyle::SP_FileIcon)));
+    btnHeading =
+        addButton(QStringLiteral("заголовок"), st->standardIcon(QStyle::SP_FileDialogInfoView));
+    btnText =
+        addButton(QStringLiteral("таблица"), st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    btnGraph = addButton(QStringLiteral("график"), chartGlyph());
     btnClose = addButton(QStringLiteral("закрыть"), st->standardIcon(QStyle::SP_DialogCloseButton));
     btnSave = addButton(QStringLiteral("сохранить как текст"),
                         st->standardIcon(QStyle::SP_DialogSaveButton));
