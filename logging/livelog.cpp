@@ -8,8 +8,27 @@
 namespace tirel {
 
 namespace {
+
 constexpr unsigned long StopSettleMs = 30;
+
+// Writes the result in decimal and CR LF at `out`; returns the end of the line.
+char *writeLine(char *out, quint16 result)
+{
+    char digits[5];
+    int n = 0;
+    unsigned value = result;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *out++ = digits[--n];
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
 }
+
+} // namespace
 
 QString liveLogPath(const LinkState &link)
 {
@@ -63,17 +82,19 @@ PollResult DecodeLiveBytes(LinkState &link, LoggingState &log, const char *bytes
 {
     const quint32 limit = qMin(log.resultLimit, LiveResultLimit);
     const quint32 countBefore = log.ResultCount;
-    QByteArray lines;
+    // At most one line of "65535\r\n" per three bytes.
+    QByteArray lines(qsizetype(count / 3 + 1) * 7, Qt::Uninitialized);
+    char *out = lines.data();
     bool limitReached = log.ResultCount >= limit;
     for (qint64 i = 0; i < count && !limitReached; ++i) {
         quint16 result = 0;
         if (!log.decoder.feed(quint8(bytes[i]), result))
             continue;
-        lines += QByteArray::number(result);
-        lines += "\r\n";
+        out = writeLine(out, result);
         ++log.ResultCount;
         limitReached = log.ResultCount >= limit;
     }
+    lines.truncate(out - lines.constData());
 
     bool written = true;
     if (!lines.isEmpty()) {
