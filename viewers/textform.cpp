@@ -256,8 +256,8 @@ void TTextForm::FormShow()
     m_archive = file.readAll();
     file.close();
     if (m_archive.size() < HeaderSize) {
-        failShow(QStringLiteral("Файл архива повреждён: в нём %1 байт, а заголовок архива "
-                                "занимает %2 байт. Просмотр закончен.")
+        failShow(QStringLiteral("Файл архива повреждён: он короче заголовка архива "
+                                "(%1 из %2 байт). Просмотр закончен.")
                      .arg(m_archive.size())
                      .arg(HeaderSize));
         return;
