@@ -1,4 +1,8 @@
 #include "archive/archivefile.h"
+#include "fuzz/archivepipeline.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QTest>
 
@@ -42,6 +46,8 @@ private slots:
     void kindDetection_data();
     void kindDetection();
     void recordCounts();
+    void anyBytesDecodeSafely_data();
+    void anyBytesDecodeSafely();
 };
 
 void TestArchiveFile::tableForms_data()
@@ -194,6 +200,36 @@ void TestArchiveFile::recordCounts()
     QCOMPARE(h[26], quint8(0));
     QCOMPARE(headerAt(QByteArray(30, '\x07'), 5)[21], quint8(7));
     QCOMPARE(headerAt(QByteArray(30, '\x07'), 5)[25], quint8(0));
+}
+
+void TestArchiveFile::anyBytesDecodeSafely_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray(1, '\x55');
+    QTest::newRow("26 bytes") << QByteArray(26, '\x31');
+    QTest::newRow("27 bytes of 0xFF") << QByteArray(27, '\xFF');
+    QTest::newRow("header and a partial record") << QByteArray(27, '\x99') + QByteArray(2, '\x7F');
+    QTest::newRow("entries pointing outside")
+        << QByteArray("\xFE\xFF\xFE\xFF\x00\x00\xFF\x00\x00", 9) + QByteArray(120, '\x12');
+    QTest::newRow("entries going backwards")
+        << QByteArray("\x00\x02\x2E\x01\x61\x01\x00", 7) + QByteArray(200, '\xA5');
+    // Earlier findings of the fuzzer.
+    const QDir findings(QStringLiteral(TIREL_TEST_DATA "/fuzz"));
+    for (const QString &name : findings.entryList(QDir::Files)) {
+        QFile f(findings.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable(name)) << f.readAll();
+    }
+}
+
+void TestArchiveFile::anyBytesDecodeSafely()
+{
+    // Aborts on a broken promise: a field over its maximum, a report that lost records, an
+    // extraction outside the file, a record time that does not read back.
+    QFETCH(QByteArray, bytes);
+    tirel::fuzz::exerciseArchive(bytes);
 }
 
 QTEST_APPLESS_MAIN(TestArchiveFile)

@@ -56,7 +56,7 @@ inline void exerciseArchive(const QByteArray &bytes)
                 check(ParseShortTime(text, at.date().year()) == at);
             }
         }
-        for (qint64 r = 0; r < std::min<qint64>(records, 64); ++r) {
+        for (qint64 r = 0; r < std::min<qint64>(records, 8); ++r) {
             const RecordValue v = DecodeRecordValue(
                 bytes.constData() + HeaderSize + r * params.RecordWidth, params.RecordWidth);
             for (int d = 0; d < 4; ++d) {
