@@ -182,9 +182,15 @@ TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out)
     return CheckTableBytes(file.readAll(), out);
 }
 
+QString BuiltTable::path() const
+{
+    return QDir(directory).filePath(fileName);
+}
+
 QString createdFileText(const BuiltTable &built)
 {
-    return QStringLiteral("Создан файл") + built.path();
+    // The folder, "/" and the name by plain concatenation, as every path the program shows.
+    return QStringLiteral("Создан файл") + built.directory + QLatin1Char('/') + built.fileName;
 }
 
 QString readbackValue(float value, QChar decimalSeparator)

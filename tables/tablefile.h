@@ -33,7 +33,7 @@ struct BuiltTable {
     PropellerTable table{};
     QString errorText; // of a FileError
 
-    QString path() const { return directory + QLatin1Char('/') + fileName; }
+    QString path() const; // the table file (a drive root gives no doubled separator)
 };
 
 // The table of a characteristic file (ten lines: number, nine values), without writing it.
