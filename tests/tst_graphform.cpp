@@ -448,6 +448,22 @@ private slots:
         QCOMPARE(m_form->undoZoomButton()->isVisible(), !byButton);
     }
 
+    void clickWithoutDragKeepsScale()
+    {
+        showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(1.0f, 3) +
+                           record(2.0f, 3));
+        m_form->TimerTimer();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QChartView *view = m_form->chartView();
+        const QPoint c = view->mapFromScene(m_form->chart()->plotArea().center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, c);
+        QCOMPARE(m_form->flowAxis()->min(), -15.0);
+        QCOMPARE(m_form->flowAxis()->max(), 15.0);
+        QCOMPARE(m_form->timeAxis()->min(), m_form->t0());
+        QCOMPARE(m_form->timeAxis()->max(), m_form->t1());
+        QVERIFY(!m_form->undoZoomButton()->isVisible());
+    }
+
     void rightDragPansTimeOnly()
     {
         QByteArray archive = header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60);
@@ -521,8 +537,9 @@ private slots:
         writeFile(QStringLiteral("bigtmp.dat"), QByteArray(200, '\xFF'));
         m_app->CurrentArchive = 7;
         showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(1.0f, 3));
-        m_form->TimerTimer();
-        QCOMPARE(m_form->panelMsg()->text(), QStringLiteral("файл №7"));
+        // Left to its own timer this time.
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->panelMsg()->text(), QStringLiteral("файл №7"), 5000);
+        QCOMPARE(plotted().size(), 1);
     }
 
     void printsOneLandscapePage()

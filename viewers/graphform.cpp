@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
@@ -413,7 +414,9 @@ void TGraphForm::FormShow()
     m_series->clear();
     m_recordCount = 0;
     m_t0 = m_t1 = QDateTime();
-    m_chart->setLocale(QLocale());
+    QLocale locale; // the operator's decimal separator, no digit grouping on the scale
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    m_chart->setLocale(locale);
     m_panelMsg->clear();
 
     QString error;
