@@ -50,6 +50,7 @@ private Q_SLOTS:
     void logsUntilStopped();
     void restartMakesNewEmptyFile();
     void unitNotFound();
+    void logFileCannotBeCreated();
     void closingTheWindowStopsTheUnit();
     void limitLeavesButtonDown();
     void commandLineCount();
@@ -251,6 +252,20 @@ void TestLiveLog::unitNotFound()
     QVERIFY(!QFile::exists(w.app.workPath(QStringLiteral("port"))));
 }
 
+void TestLiveLog::logFileCannotBeCreated()
+{
+    auto device = startUnit({1, 2, 3});
+    Window w;
+    QVERIFY(QDir().mkdir(w.logPath())); // a folder where the file should go
+    w.form.btnLog->click();
+    checkIdle(w);
+    QCOMPARE(w.prompts.shown.size(), 1);
+    QCOMPARE(w.prompts.shown.at(0).kind, QStringLiteral("error"));
+    QVERIFY(!w.prompts.shown.at(0).text.isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(device->observed().liveStarts, 0); // nothing was started on the unit
+}
+
 void TestLiveLog::closingTheWindowStopsTheUnit()
 {
     auto device = startUnit({7, 8}, true);
@@ -295,6 +310,8 @@ void TestLiveLog::limitLeavesButtonDown()
 void TestLiveLog::commandLineCount()
 {
     auto device = startUnit({5, 6, 7, 8, 9}, true);
+    QVERIFY2(QFile::exists(QStringLiteral(TIREL_BINARY_DIR "/tirel")),
+             "build the tirel target first");
     QProcess tirel;
     tirel.setWorkingDirectory(m_dir->path());
     tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),

@@ -206,6 +206,17 @@ void TestResultArray::handlerShowsOutcomeAndRestoresControls()
     }());
     form.btnLogReadClick();
     QCOMPARE(form.PanelMsg->text(), QStringLiteral("ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ"));
+
+    // A log that cannot be created ends the command with the platform's error text.
+    QVERIFY(QFile::remove(app.workPath(QStringLiteral("lort_log.txt"))));
+    QVERIFY(QDir().mkdir(app.workPath(QStringLiteral("lort_log.txt"))));
+    device->clearObserved();
+    form.btnLogReadClick();
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown.at(0).kind, QStringLiteral("error"));
+    QVERIFY(!link.Connected);
+    QVERIFY(form.btnLog->isEnabled());
+    QVERIFY(!device->observed().received.contains('\x1F'));
 }
 
 void TestResultArray::handlerWithoutUnit()
