@@ -353,8 +353,10 @@ void TGraphForm::setFlowAxis(double maxFlow)
 void TGraphForm::restoreRanges()
 {
     m_chart->zoomReset();
-    m_axisY->setRange(-AxisFactor * m_maxFlow, AxisFactor * m_maxFlow);
-    m_axisX->setRange(m_t0, m_t1);
+    if (m_maxFlow > 0.0)
+        m_axisY->setRange(-AxisFactor * m_maxFlow, AxisFactor * m_maxFlow);
+    if (m_t0.isValid()) // not after a failed show
+        m_axisX->setRange(m_t0, m_t1);
 }
 
 bool TGraphForm::readShow(QString *error)
