@@ -163,9 +163,10 @@ bool RecordStart(const std::array<quint8, 4> &stamp, int year, QDateTime *start,
 
 QDateTime RecordTimeFrom(const QDateTime &start, quint16 period, quint32 index)
 {
-    const quint32 s = quint32(period) * index;
-    const quint32 days = ((s / 3600) / 24) % 256;
-    return start.addDays(days).addSecs(qint64(s % 86400));
+    // Whole days are not cut to an 8-bit count: a registration longer than 256 days keeps
+    // its times going forward instead of jumping back to the start.
+    const quint64 s = quint64(period) * index;
+    return start.addDays(qint64(s / 86400)).addSecs(qint64(s % 86400));
 }
 
 QString FormatRecordTime(const std::array<quint8, 4> &stamp, quint16 period, quint32 index,

@@ -31,17 +31,19 @@ struct RecordValue {
 RecordValue DecodeRecordValue(const char *bytes, int width);
 
 enum class OverRange { None, AboveQmax, BelowMinusQmax };
-OverRange StrictOverRange(const RecordValue &v); // text report
+OverRange StrictOverRange(const RecordValue &v);  // text report
 OverRange TopByteOverRange(const RecordValue &v); // chart
 
 // The start of registration in `year` (DD.MM HH:NN:00 read back day first).
 // On an invalid date sets `error` to "'<start text>' is not a valid date and time".
 bool RecordStart(const std::array<quint8, 4> &stamp, int year, QDateTime *start, QString *error);
 
-// Start plus index periods, with the offset rules of the record times (days modulo 256).
+// Start plus index periods. Record times are calendar times without a time zone (Qt::UTC,
+// so no daylight-saving gap or repeat); they run on past 31 December and past 256 days in order.
 QDateTime RecordTimeFrom(const QDateTime &start, quint16 period, quint32 index);
 
 // "dd.MM hh:mm:ss" of the record with `index`; empty with `error` set on an invalid start.
+// The start of registration reads from `year`, the year of the injectable Clock.
 QString FormatRecordTime(const std::array<quint8, 4> &stamp, quint16 period, quint32 index,
                          int year, QString *error = nullptr);
 

@@ -38,10 +38,10 @@ public:
     }
 
     // "dd.MM hh:mm:ss" of record `index` into `out` (14 characters).
-    void timeText(quint16 index, char *out)
+    void timeText(quint32 index, char *out)
     {
-        const quint32 s = quint32(m_period) * index;
-        const qint64 days = (s / 86400) % 256; // the whole days wrap as an 8-bit count
+        const quint64 s = quint64(m_period) * index;
+        const qint64 days = qint64(s / 86400);
         const qint64 total = m_startSecond + qint64(s % 86400);
         const qint64 day = m_startDay + days + total / 86400;
         const int second = int(total % 86400);
@@ -147,7 +147,7 @@ QString ReportTableText(const QByteArray &archive, const RecordParameters &param
     out.reserve(count * 80);
     char line[18 + 14 + 33];
     std::fill(line, line + sizeof line, ' ');
-    quint16 index = quint16(params.FirstRecordIndex);
+    quint32 index = quint32(params.FirstRecordIndex);
     const char *data = archive.constData() + HeaderSize;
     for (qint64 r = 0; r < count; ++r, ++index) {
         clock.timeText(index, line + 18);
@@ -188,7 +188,7 @@ QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const Header
     const QByteArray unit = ' ' + toCp1251(params.FlowUnit) + "\r\n";
     out.reserve(out.size() + count * (14 + 20 + unit.size()));
     char time[14];
-    quint16 index = quint16(params.FirstRecordIndex);
+    quint32 index = quint32(params.FirstRecordIndex);
     const char *data = archive.constData() + HeaderSize;
     for (qint64 r = 0; r < count; ++r, ++index) {
         clock.timeText(index, time);

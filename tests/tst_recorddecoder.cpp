@@ -191,9 +191,11 @@ void TestRecordDecoder::recordTimes_data()
     QTest::newRow("day byte 0x0A reads as day 10")
         << Stamp{0x00, 0x00, 0x0A, 0x01} << 1 << 0u << 2026 << "10.01 00:00:00";
     QTest::newRow("255 whole days") << s << 3600 << 255u * 24 << 2026 << "15.11 14:30:00";
-    // Whole days count modulo 256: 256 days on is the start again.
-    QTest::newRow("days wrap at 256") << s << 3600 << 256u * 24 + 1 << 2026 << "05.03 15:30:00";
-    QTest::newRow("largest offset") << s << 65535 << 65535u << 2026 << "19.04 08:33:45";
+    // Long registrations go on forward: no wrap of the day count, nor of the index.
+    QTest::newRow("256 days on") << s << 3600 << 256u * 24 + 1 << 2026 << "16.11 15:30:00";
+    QTest::newRow("largest 16-bit offset, 135 years on")
+        << s << 65535 << 65535u << 2026 << "10.04 08:33:45";
+    QTest::newRow("index past 65535") << s << 60 << 70000u << 2026 << "23.04 05:10:00";
 }
 
 void TestRecordDecoder::recordTimes()

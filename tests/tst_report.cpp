@@ -146,7 +146,7 @@ void TestReport::tableLines()
 
 void TestReport::tableTimesMatchTheRecordClock()
 {
-    // 700 records 65535 s apart run over the leap day, the year end and the 256-day wrap:
+    // 700 records 65535 s apart run over the leap day, the year end and past 256 days:
     // every line carries the time that FormatRecordTime gives for its index.
     QByteArray archive = wellArchive(QByteArray(700 * 3, '\0'), 0x28, 0x02);
     archive[12] = char(0xFF);
