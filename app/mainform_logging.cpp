@@ -56,6 +56,23 @@ Feedback formFeedback(TMainForm &form)
     return ui;
 }
 
+// The window's feedback for the length of one handler; whatever was there before comes back,
+// so that no callback into this window outlives the handler.
+class FeedbackScope {
+public:
+    FeedbackScope(LinkState &link, TMainForm &form) : m_link(link), m_saved(link.ui)
+    {
+        m_link.ui = formFeedback(form);
+    }
+    ~FeedbackScope() { m_link.ui = m_saved; }
+    FeedbackScope(const FeedbackScope &) = delete;
+    FeedbackScope &operator=(const FeedbackScope &) = delete;
+
+private:
+    LinkState &m_link;
+    Feedback m_saved;
+};
+
 } // namespace
 
 void TMainForm::connectLogging()
@@ -79,7 +96,7 @@ void TMainForm::btnLogClick()
         return;
     }
 
-    m_link.ui = formFeedback(*this);
+    const FeedbackScope feedback(m_link, *this);
     btnLog->setText(captionLogging());
     enableOthers(*this, false, btnLog);
     showStatus(textCheckingLink());
@@ -102,6 +119,7 @@ void TMainForm::TimerTimer()
         Timer->stop();
         return;
     }
+    const FeedbackScope feedback(m_link, *this);
     switch (PollLiveLogging(m_link, m_logging)) {
     case PollResult::Running:
         break;
@@ -130,7 +148,7 @@ void TMainForm::stopLoggingForExit()
 
 void TMainForm::btnLogReadClick()
 {
-    m_link.ui = formFeedback(*this);
+    const FeedbackScope feedback(m_link, *this);
     enableOthers(*this, false, btnLogRead);
     showStatus(textCheckingLink());
     repaint();
