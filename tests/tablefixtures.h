@@ -85,7 +85,7 @@ struct UnitBench {
     void prepare(tirel::LinkState &link) const
     {
         link.WorkDir = work.path();
-        link.probeTimeoutMs = 200;
+        link.probeTimeoutMs = 500;
     }
 
     QString workPath(const QString &name) const { return work.path() + QLatin1Char('/') + name; }

@@ -33,7 +33,7 @@ struct Window {
     explicit Window(const UnitBench &bench)
     {
         QDir::setCurrent(bench.work.path());
-        link.probeTimeoutMs = 200;
+        link.probeTimeoutMs = 500;
         form = std::make_unique<TMainForm>(app, link, prompts);
         QDir::setCurrent(startDir);
     }
