@@ -95,6 +95,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Flow meter: a folder of .vlx archives, assembled in name order (default: a "
                        "few generated archives)."),
         QStringLiteral("folder"));
+    const QCommandLineOption archiveOpt(
+        QStringLiteral("archive"),
+        QStringLiteral("Flow meter: one .vlx archive; repeat for more, in the order given."),
+        QStringLiteral("file"));
     const QCommandLineOption emptyOpt(QStringLiteral("empty"),
                                       QStringLiteral("Flow meter: hold no archive."));
     const QCommandLineOption paceOpt(QStringLiteral("pace"),
@@ -152,10 +156,11 @@ int main(int argc, char *argv[])
         QStringLiteral("noise-every"),
         QStringLiteral("Fault: a noise byte 0x05 after every n live results."),
         QStringLiteral("n"));
-    parser.addOptions({dirOpt,      comOpt,    deviceOpt,   kindOpt,      baudOpt,     imageOpt,
-                       archivesOpt, emptyOpt,  paceOpt,     oldOpt,       placesOpt,   liveOpt,
-                       intervalOpt, repeatOpt, arrayOpt,    silentOpt,    probeOpt,    stopOpt,
-                       sumOpt,      flipOpt,   cmdReplyOpt, dataReplyOpt, silentAtOpt, noiseOpt});
+    parser.addOptions({dirOpt,   comOpt,      deviceOpt,    kindOpt,     baudOpt,
+                       imageOpt, archivesOpt, archiveOpt,   emptyOpt,    paceOpt,
+                       oldOpt,   placesOpt,   liveOpt,      intervalOpt, repeatOpt,
+                       arrayOpt, silentOpt,   probeOpt,     stopOpt,     sumOpt,
+                       flipOpt,  cmdReplyOpt, dataReplyOpt, silentAtOpt, noiseOpt});
     parser.process(app);
 
     DeviceConfig config;
@@ -188,6 +193,14 @@ int main(int argc, char *argv[])
             config.archiveFolder = parser.value(archivesOpt);
             if (readArchiveFolder(config.archiveFolder).isEmpty())
                 return fail(QStringLiteral("no .vlx archive in %1").arg(config.archiveFolder));
+        } else if (parser.isSet(archiveOpt)) {
+            const QStringList files = parser.values(archiveOpt);
+            for (const QString &name : files) {
+                QFile file(name);
+                if (!file.open(QIODevice::ReadOnly))
+                    return fail(QStringLiteral("cannot read %1").arg(name));
+                config.archives << file.readAll();
+            }
         } else if (!parser.isSet(emptyOpt)) {
             // One header layout per set, as a real device keeps it.
             const quint8 layout = config.kind == FlowMeter3 ? 3 : 1;
