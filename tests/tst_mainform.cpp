@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 #include "scriptedprompts.h"
 #include "shellfixtures.h"
+#include "sim/devicesim.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
 #include "viewers/textform.h"
@@ -303,6 +304,24 @@ private Q_SLOTS:
         f.main.reset(); // FormDestroy
         QVERIFY(!QFileInfo::exists(small));
         QVERIFY(QFileInfo::exists(big));
+    }
+
+    // A port held at exit is closed, and nothing is sent to the device on the way out.
+    void formDestroyClosesHeldPort()
+    {
+        Fixture f;
+        tirel::sim::DeviceConfig config;
+        config.folder = f.dir.filePath(QStringLiteral("ports"));
+        tirel::sim::DeviceSimulator device(config);
+        QVERIFY(device.start());
+        qputenv("TIREL_PORT_DIR", config.folder.toLocal8Bit());
+        QCOMPARE(f.link.port.OpenPort(1, 19200), quint8(0));
+        f.link.Connected = true;
+        f.main.reset();
+        qunsetenv("TIREL_PORT_DIR");
+        QVERIFY(!f.link.port.isOpen());
+        QTest::qWait(50);
+        QCOMPARE(device.observed().received, QByteArray());
     }
 
     void formDestroyWithNothingLeft()
