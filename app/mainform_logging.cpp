@@ -97,6 +97,7 @@ void TMainForm::btnLogClick()
     }
 
     const FeedbackScope feedback(m_link, *this);
+    endPendingPlaceChoice();
     btnLog->setText(captionLogging());
     enableOthers(*this, false, btnLog);
     showStatus(textCheckingLink());
@@ -149,6 +150,7 @@ void TMainForm::stopLoggingForExit()
 void TMainForm::btnLogReadClick()
 {
     const FeedbackScope feedback(m_link, *this);
+    endPendingPlaceChoice();
     enableOthers(*this, false, btnLogRead);
     showStatus(textCheckingLink());
     repaint();
