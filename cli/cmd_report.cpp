@@ -14,6 +14,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 int fail(const QString &text, int status = 1)
@@ -61,6 +66,10 @@ int runReport(const QStringList &args)
 
     // What the window's save writes is written here too, up to a failed record time.
     if (output.isEmpty()) {
+#ifdef Q_OS_WIN
+        // The report carries its own CR LF; a text-mode stdout would double the CR.
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
     } else {
