@@ -22,6 +22,24 @@ const QString &tableDialogFilter()
     return filter;
 }
 
+// The window's status panel as the link's feedback for the length of one handler; whatever was
+// there before comes back, so that no callback into this window outlives the handler.
+class StatusScope {
+public:
+    StatusScope(LinkState &link, TMainForm &form) : m_link(link), m_saved(link.ui)
+    {
+        m_link.ui = Feedback{};
+        m_link.ui.status = [&form](const QString &text) { form.showStatus(text); };
+    }
+    ~StatusScope() { m_link.ui = m_saved; }
+    StatusScope(const StatusScope &) = delete;
+    StatusScope &operator=(const StatusScope &) = delete;
+
+private:
+    LinkState &m_link;
+    Feedback m_saved;
+};
+
 } // namespace
 
 void TMainForm::connectTables()
@@ -60,8 +78,7 @@ void TMainForm::endPendingPlaceChoice()
 void TMainForm::btnTabLORTClick(QObject *sender)
 {
     endPendingPlaceChoice();
-    m_link.ui = Feedback{};
-    m_link.ui.status = [this](const QString &text) { showStatus(text); };
+    const StatusScope feedback(m_link, *this);
     ConnectMeasuringUnit(m_link);
 
     int filterIndex = m_tables.lastFilterIndex;
@@ -143,8 +160,7 @@ void TMainForm::btnRedClick(QObject *sender)
     for (QWidget *w : locked)
         w->setEnabled(false);
 
-    m_link.ui = Feedback{};
-    m_link.ui.status = [this](const QString &text) { showStatus(text); };
+    const StatusScope feedback(m_link, *this);
     QString errorText;
     if (ReadTableBack(m_link, sender == btnBlack, &errorText) == ReadbackOutcome::FileError)
         m_prompts.error(this, errorText);
