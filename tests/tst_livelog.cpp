@@ -46,6 +46,7 @@ private Q_SLOTS:
     void decodesAcrossPolls();
     void stopsAtTheLimit_data();
     void stopsAtTheLimit();
+    void writeFailureEndsLogging();
 
     void logsUntilStopped();
     void restartMakesNewEmptyFile();
@@ -188,6 +189,19 @@ void TestLiveLog::stopsAtTheLimit()
     QCOMPARE(log.decoder.state(), ResultFrameDecoder::WaitingFirst);
     QVERIFY(!log.logFile);
     QCOMPARE(readAll(liveLogPath(link)), lines);
+}
+
+void TestLiveLog::writeFailureEndsLogging()
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    LinkState link;
+    LoggingState log;
+    log.logFile = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+    QVERIFY(log.logFile->open(QIODevice::WriteOnly));
+    QCOMPARE(DecodeLiveBytes(link, log, "\x85\x03\x00", 3), PollResult::WriteFailed);
+    QVERIFY(!log.fileError.isEmpty());
+    QVERIFY(!log.logFile);
 }
 
 void TestLiveLog::logsUntilStopped()
