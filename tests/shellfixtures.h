@@ -28,8 +28,8 @@ inline QByteArray record4(float value)
 }
 
 // A header of the given kind: start 05.03 14:30, period 60 s, 2 decimals, м3/ч, Qmax 50.
-// `day` replaces the start day byte (0x00 makes the start an invalid date).
-inline QByteArray header(int kind, quint8 day = 0x05)
+// `day` and `month` replace the start's BCD bytes (day 0x00 makes the start an invalid date).
+inline QByteArray header(int kind, quint8 day = 0x05, quint8 month = 0x03)
 {
     QByteArray h(27, '\0');
     h[4] = 0x15; // duration 00:10:15 (kinds 1 and 2)
@@ -50,7 +50,7 @@ inline QByteArray header(int kind, quint8 day = 0x05)
         h[at] = 0x30;
         h[at + 1] = 0x14;
         h[at + 2] = char(day);
-        h[at + 3] = 0x03;
+        h[at + 3] = char(month);
         h.replace(at + 4, 6, "  100 ");
         if (kind == 1)
             h[26] = 0x01;
@@ -63,7 +63,7 @@ inline QByteArray header(int kind, quint8 day = 0x05)
         h[12] = 0x20;
         h[13] = 60;
         h[15] = char(day);
-        h[16] = 0x03;
+        h[16] = char(month);
         h[17] = 0x25;
         h[18] = 0x14;
         h[19] = 0x30;
@@ -75,9 +75,9 @@ inline QByteArray header(int kind, quint8 day = 0x05)
 }
 
 // An archive with `records` records of rising flow; every fifth is an over-range mark.
-inline QByteArray archive(int kind, int records, quint8 day = 0x05)
+inline QByteArray archive(int kind, int records, quint8 day = 0x05, quint8 month = 0x03)
 {
-    QByteArray a = header(kind, day);
+    QByteArray a = header(kind, day, month);
     for (int i = 0; i < records; ++i) {
         if (i % 5 == 4)
             a += kind == 3 ? QByteArray("\x00\xFF\xFF\x7F", 4) : QByteArray("\xFF\xFF\x7F", 3);

@@ -267,17 +267,42 @@ private Q_SLOTS:
         QCOMPARE(f.lines().size(), 27);
     }
 
-    // A start that is no date: the error box, and the window comes back to idle.
-    void failedFill()
+    void fillFailure_data()
     {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QString>("error"); // empty: filled
+        QTest::newRow("day 0") << 0x00 << 0x03 << 2025
+                               << QStringLiteral("'00.03 14:30:00' is not a valid date and time");
+        QTest::newRow("29 February, common year")
+            << 0x29 << 0x02 << 2025
+            << QStringLiteral("'29.02 14:30:00' is not a valid date and time");
+        QTest::newRow("29 February, leap year") << 0x29 << 0x02 << 2024 << QString();
+    }
+
+    // The start is read in the year of the application's clock. A start that is no date gives
+    // the error box, and the window comes back to idle all the same.
+    void fillFailure()
+    {
+        QFETCH(int, day);
+        QFETCH(int, month);
+        QFETCH(int, year);
+        QFETCH(QString, error);
         Fixture f;
-        f.show(archive(1, 5, 0x00), ViewTable);
+        f.app.clock = std::make_shared<FixedClock>(QDateTime(QDate(year, 6, 1), QTime(12, 0)));
+        f.show(archive(1, 5, quint8(day), quint8(month)), ViewTable);
         f.fill();
-        QCOMPARE(f.prompts.texts(),
-                 QStringList{QStringLiteral("'00.03 14:30:00' is not a valid date and time")});
-        QCOMPARE(f.prompts.shown.value(0).kind, QStringLiteral("error"));
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(f.form.PanelMsg->text(), f.app.WorkDir);
+        if (error.isEmpty()) {
+            QVERIFY(f.prompts.shown.isEmpty());
+            QCOMPARE(f.lines().size(), 27 + 5);
+            QCOMPARE(f.lines().value(27).trimmed().left(14), QStringLiteral("29.02 14:30:00"));
+            return;
+        }
+        QCOMPARE(f.prompts.texts(), QStringList{error});
+        QCOMPARE(f.prompts.shown.value(0).kind, QStringLiteral("error"));
         QCOMPARE(f.lines().size(), 27); // header block and column head, no record lines
     }
 
