@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -338,6 +339,23 @@ private slots:
         m_port.WriteByte(0x1E);
         QTRY_COMPARE(m_device->observed().liveStops, 1);
         QCOMPARE(m_device->observed().liveStarts, 1);
+    }
+
+    // A PC that gives up in the middle of a long answer and comes back later finds the device
+    // answering afresh, not the rest of the old answer.
+    void abandonedAnswerDoesNotLeakIntoNextSession()
+    {
+        DeviceConfig config;
+        config.kind = MeasuringUnit;
+        startDevice(config, 115200);
+        m_port.SetReadTimeout(1000);
+        m_port.WriteByte(0x1F);
+        QCOMPARE(readAll(m_port, 1000).size(), 1000);
+        m_port.Close();
+        QThread::msleep(1500);
+        QCOMPARE(m_port.OpenPort(1, 115200), quint8(LinkOk));
+        m_port.SetReadTimeout(300);
+        QCOMPARE(command(0x55), QByteArray(1, char(0xA5)));
     }
 
     void resultArray()
