@@ -7,7 +7,7 @@
 
 namespace tirel {
 
-DecimalDigits decimalDigits(double value)
+DecimalDigits decimalDigits(double value, bool asFloat)
 {
     DecimalDigits d;
     d.negative = std::signbit(value);
@@ -16,9 +16,9 @@ DecimalDigits decimalDigits(double value)
         return d;
     char buf[64] = {};
     std::to_chars_result res;
-    const float asFloat = float(magnitude);
-    if (double(asFloat) == magnitude)
-        res = std::to_chars(buf, buf + sizeof buf - 1, asFloat, std::chars_format::scientific);
+    const float single = float(magnitude);
+    if (asFloat && double(single) == magnitude)
+        res = std::to_chars(buf, buf + sizeof buf - 1, single, std::chars_format::scientific);
     else
         res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific);
     // "d.ddde±XX": the digits around the point, then the exponent of the first digit.

@@ -16,7 +16,12 @@ struct DecimalDigits {
     int exponent = 0;
 };
 
-DecimalDigits decimalDigits(double value);
+// `asFloat` false takes the double's own shortest text: for values computed in double
+// precision, such as a volume of 67108872 that a float would read as 67108870.
+DecimalDigits decimalDigits(double value, bool asFloat = true);
+
+// The fixed-point rule of the header texts (see FormatFixed).
+QString fixedPointText(double value, int precision, int decimals, QChar separator, bool asFloat);
 
 // Rounds in place to keep the digits whose place value is at least 10^(exponent - keep).
 void roundDigits(DecimalDigits &d, int keep);

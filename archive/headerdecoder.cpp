@@ -69,13 +69,14 @@ double scaled(double mantissa, int shift)
 
 } // namespace
 
-QString FormatFixed(double value, int precision, int decimals, QChar decimalSeparator)
+QString fixedPointText(double value, int precision, int decimals, QChar decimalSeparator,
+                       bool asFloat)
 {
     if (!std::isfinite(value))
         return nonFiniteText(value);
     precision = std::max(precision, 1);
     decimals = std::max(decimals, 0);
-    DecimalDigits d = decimalDigits(value);
+    DecimalDigits d = decimalDigits(value, asFloat);
     roundDigits(d, std::min(precision, d.exponent + decimals));
     QString text;
     if (d.count == 0) {
@@ -96,6 +97,11 @@ QString FormatFixed(double value, int precision, int decimals, QChar decimalSepa
     if (d.negative)
         text.prepend(QLatin1Char('-'));
     return text;
+}
+
+QString FormatFixed(double value, int precision, int decimals, QChar decimalSeparator)
+{
+    return fixedPointText(value, precision, decimals, decimalSeparator, true);
 }
 
 void DecodeArchiveHeader(const ArchiveHeader &h, quint8 kind, HeaderTexts &texts,
@@ -153,7 +159,7 @@ void DecodeArchiveHeader(const ArchiveHeader &h, quint8 kind, HeaderTexts &texts
         if (raw & 0x80000000u)
             volume = -volume;
         const int decimals = h[7] == 0 ? 3 : h[7] == 1 ? 2 : h[7] == 2 ? 1 : 0;
-        texts.VolumeText = cut(FormatFixed(volume, 8, decimals, decimalSeparator) +
+        texts.VolumeText = cut(fixedPointText(volume, 8, decimals, decimalSeparator, false) +
                                    (unitCode == 2 ? QStringLiteral(" л") : QStringLiteral(" м3")),
                                11);
         return;
@@ -199,7 +205,7 @@ void DecodeArchiveHeader(const ArchiveHeader &h, quint8 kind, HeaderTexts &texts
     if (h[7] & 0x80)
         volume = -volume;
     const int decimals = e == 0 ? 2 : e == 1 ? 1 : 0;
-    texts.VolumeText = cut(FormatFixed(volume, 8, decimals, decimalSeparator) +
+    texts.VolumeText = cut(fixedPointText(volume, 8, decimals, decimalSeparator, false) +
                                ((flags & 0x80) ? QStringLiteral(" л") : QStringLiteral(" м3")),
                            11);
 }

@@ -19,7 +19,9 @@ struct HeaderTexts {
 };
 
 // Fixed-point rule: at most `precision` significant digits and `decimals` decimals,
-// exponent form (1.23457E6) beyond `precision` integer digits.
+// exponent form (1.23457E6) beyond `precision` integer digits. Rounds halves away from zero on
+// the number's shortest decimal text; a value that is exactly a float (a flow, a diameter)
+// counts as the float's text, so 1.005f gives 1.01 with 2 decimals.
 QString FormatFixed(double value, int precision, int decimals, QChar decimalSeparator);
 
 // Layout B for kind 3, layout A otherwise (kind 2 selects the well fields).

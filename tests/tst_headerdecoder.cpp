@@ -236,6 +236,9 @@ void TestHeaderDecoder::fields_data()
     QTest::newRow("layout A negative, one decimal")
         << header({{0, 0x45}, {1, 0x23}, {7, 0x81}}) << 2 << "VolumeText"
         << "-234,5 м3";
+    QTest::newRow("layout A volume is not read as a float")
+        << header({{0, 0x72}, {1, 0x88}, {2, 0x10}, {3, 0x67}, {7, 0x02}}) << 2 << "VolumeText"
+        << "67108872 м3";
     QTest::newRow("layout A litres")
         << header({{0, 0x45}, {1, 0x23}, {7, 0x02}, {11, 0x80}}) << 2 << "VolumeText"
         << "2345 л";
@@ -253,6 +256,10 @@ void TestHeaderDecoder::fields_data()
     QTest::newRow("layout B negative")
         << header({{0, 0x39}, {1, 0x30}, {3, 0x80}, {7, 0x02}, {26, 0x55}}) << 3 << "VolumeText"
         << "-1234,5 м3";
+    QTest::newRow("layout B volume is not read as a float")
+        << header({{0, 0x08}, {1, 0x00}, {2, 0x00}, {3, 0x04}, {7, 0x03}, {26, 0x55}}) << 3
+        << "VolumeText"
+        << "67108872 м3";
     QTest::newRow("layout B litres only for code 2")
         << header({{0, 0x39}, {1, 0x30}, {7, 0x04}, {12, 0x80}, {26, 0x55}}) << 3 << "VolumeText"
         << "123450 л";
