@@ -50,7 +50,9 @@ QString FormatRecordTime(const std::array<quint8, 4> &stamp, quint16 period, qui
 // Reads "dd.MM hh:mm:ss" in `year`; invalid QDateTime on failure.
 QDateTime ParseShortTime(const QString &text, int year);
 
-// Fixed point with "." whatever the locale, halves away from zero, right-aligned to width.
+// Fixed point with "." whatever the locale, halves away from zero, right-aligned to width,
+// never cut. A record value is a float and rounds as the float's shortest text reads
+// (12.125 gives 12.13, 1.005f gives 1.01); "Nan", "+Inf", "-Inf" when not finite.
 QString FormatRecordValue(double value, int decimals, int width);
 
 } // namespace tirel
