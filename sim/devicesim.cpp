@@ -10,9 +10,11 @@
 #include <thread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@ constexpr int UnitBaud = 115200;
 constexpr int ResultCells = 32256;
 // An answer that the PC has not taken for this long is given up: the port was closed.
 constexpr int StallMs = 1000;
+// Bytes written ahead of what the PC has read.
+constexpr int MaxAhead = 1024;
 // The unit waits this long for each byte of a table frame.
 constexpr int FrameByteTimeoutMs = 1000;
 
@@ -228,6 +232,7 @@ struct DeviceSimulator::Private {
         const qint64 bytesPerSecond = ownBaud(c) / 10;
         const auto start = Clock::now();
         int sent = 0;
+        auto lastProgress = start;
         while (sent < data.size()) {
             int due = int(data.size());
             if (c.pacing) {
@@ -244,21 +249,30 @@ struct DeviceSimulator::Private {
                     continue;
                 }
             }
+            // The pty may report room and still take nothing, so progress is what counts.
             const int ready = waitMaster(POLLOUT, StallMs);
             if (ready == Stopped)
                 return false;
-            if (ready == 0) {
+            // Keep no more than a line's worth queued before the PC: bytes pushed far ahead sit in
+            // the pty's buffers, where a purge on the PC side does not reliably reach them.
+            int queued = 0;
+            ::ioctl(slave, TIOCINQ, &queued);
+            const size_t chunk = size_t(std::min(due - sent, MaxAhead));
+            const ssize_t n =
+                ready && queued < MaxAhead ? ::write(master, data.constData() + sent, chunk) : 0;
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            if (n > 0) {
+                sent += int(n);
+                lastProgress = Clock::now();
+                continue;
+            }
+            if (Clock::now() - lastProgress >= std::chrono::milliseconds(StallMs)) {
                 // Nobody reads: what the device sent is lost on the line.
                 tcflush(slave, TCIFLUSH);
                 return false;
             }
-            const ssize_t n = ::write(master, data.constData() + sent, size_t(due - sent));
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR)
-                    continue;
-                return false;
-            }
-            sent += int(n);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         return true;
     }
@@ -377,21 +391,23 @@ struct DeviceSimulator::Private {
         send(QByteArray(1, char(reply)), c);
     }
 
-    void streamResults(const DeviceConfig &c)
+    // Streams until 0x1E. Any other command ends the stream too and is returned to be handled,
+    // so that a PC that went away without 0x1E finds the unit again with its next probe.
+    int streamResults(const DeviceConfig &c)
     {
         int index = 0;
         int frames = 0;
         for (;;) {
             const int b = readByte(std::max(1, c.liveIntervalMs));
             if (b == Stopped)
-                return;
+                return Stopped;
             if (b == 0x1E) {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++observed.liveStops;
-                return;
+                return TimedOut;
             }
             if (b >= 0)
-                continue; // the PC sends nothing else while logging
+                return b;
             if (index >= c.liveResults.size()) {
                 if (!c.liveRepeat || c.liveResults.isEmpty())
                     continue;
@@ -406,15 +422,16 @@ struct DeviceSimulator::Private {
             if (c.faults.liveNoiseEvery > 0 && frames % c.faults.liveNoiseEvery == 0)
                 frame += c.faults.liveNoise;
             if (!send(frame, c))
-                return; // the PC went away without stopping the stream
+                return TimedOut; // nobody reads: the PC went away without stopping the stream
         }
     }
 
-    void handle(quint8 command)
+    // Handles one command; returns a command that arrived meanwhile and is still to be handled.
+    int handle(quint8 command)
     {
         const DeviceConfig c = snapshot();
         if (c.faults.silent)
-            return;
+            return TimedOut;
         const bool unit = c.kind == MeasuringUnit;
         switch (command) {
         case 0x55: {
@@ -445,7 +462,7 @@ struct DeviceSimulator::Private {
                     std::lock_guard<std::mutex> lock(mutex);
                     ++observed.liveStarts;
                 }
-                streamResults(c);
+                return streamResults(c);
             }
             break;
         case 0x1E:
@@ -466,16 +483,17 @@ struct DeviceSimulator::Private {
         default:
             break; // unknown commands are ignored, as the devices do
         }
+        return TimedOut;
     }
 
     void run()
     {
         for (;;) {
-            const int b = readByte(-1);
+            int b = readByte(-1);
+            while (b >= 0)
+                b = handle(quint8(b));
             if (b == Stopped)
                 return;
-            if (b >= 0)
-                handle(quint8(b));
         }
     }
 };

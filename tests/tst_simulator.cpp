@@ -358,6 +358,25 @@ private slots:
         QCOMPARE(command(0x55), QByteArray(1, char(0xA5)));
     }
 
+    // A PC that closed the port while logging (no 0x1E) finds the unit again with a probe.
+    void probeEndsLiveStream()
+    {
+        DeviceConfig config;
+        config.kind = MeasuringUnit;
+        config.liveResults = {1};
+        config.liveRepeat = true;
+        startDevice(config, 115200);
+        m_port.WriteByte(0x1D);
+        QVERIFY(readAll(m_port, 30).size() == 30);
+        m_port.Close();
+        QCOMPARE(m_port.OpenPort(1, 115200), quint8(LinkOk));
+        m_port.SetReadTimeout(300);
+        m_port.WriteByte(0x55);
+        QThread::msleep(50);
+        m_port.PurgeReceive(); // frames sent before the probe was seen
+        QCOMPARE(command(0x55), QByteArray(1, char(0xA5)));
+    }
+
     void resultArray()
     {
         DeviceConfig config;
