@@ -22,9 +22,13 @@
 // the flow meter at config.baud. Bytes at another speed are dropped unseen.
 //
 // Every answer is a byte stream written to the pty; without pacing it goes out as fast as the
-// PC reads it, with pacing at 10 bits a byte at the line speed (in slices of about 1 ms). An answer
-// that the PC stops reading for a second (it closed the port) is abandoned, as a real device would
-// have sent it into the void; the rest is dropped.
+// PC reads it (at most 1 KiB ahead of it), with pacing at 10 bits a byte at the line speed (in
+// slices of about 1 ms). An answer that the PC stops reading for a second (it closed the port) is
+// abandoned, as a real device would have sent it into the void; the rest is dropped.
+//
+// Live results: 0x1D starts the stream of 3-byte frames, one every liveIntervalMs; 0x1E stops it.
+// Any other command byte also ends the stream and is then handled, so that a PC that closed the
+// port without 0x1E finds the unit again with its next probe.
 
 #include <QByteArray>
 #include <QList>
