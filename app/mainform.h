@@ -38,9 +38,6 @@ public:
     // PanelMsg := text, repainted at once.
     void showStatus(const QString &text);
 
-    // Ends live logging when the window closes: sends 0x1E and closes the log file.
-    void stopLoggingForExit();
-
     // Shows the viewers as NextView asks until it holds ViewClose; the caller sets NextView.
     // The summary window's view buttons run it too.
     void RunViewerLoop();
