@@ -91,6 +91,10 @@ quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
         // Another program holds the port: its lock file, or the exclusive open.
         if (error == QSerialPort::PermissionError)
             return LinkNoByte;
+        // QSerialPort reads the line settings inside open(); a file that opens but is no
+        // serial line (ENOTTY) fails there: its settings could not be read.
+        if (error == QSerialPort::UnsupportedOperationError)
+            return LinkSettingsUnreadable;
         return LinkOpenFailed;
     }
     // QSerialPort reads the current settings when it opens; a port whose settings

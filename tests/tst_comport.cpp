@@ -2,6 +2,7 @@
 #include "sim/devicesim.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -67,6 +68,17 @@ private slots:
     {
         ComPort port;
         QCOMPARE(port.OpenPort(9, 115200), quint8(LinkNoDevice));
+        QVERIFY(!port.isOpen());
+    }
+
+    // A file that is no serial device opens but has no line settings to read.
+    void openNonSerialFile()
+    {
+        QFile file(m_dir.filePath(QStringLiteral("COM11")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ComPort port;
+        QCOMPARE(port.OpenPort(11, 115200), quint8(LinkSettingsUnreadable));
         QVERIFY(!port.isOpen());
     }
 
