@@ -195,6 +195,7 @@ private slots:
         QCOMPARE(port.ReadByte(value), quint8(LinkIoFailed));
         QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(port.ReadByte(value), quint8(LinkIoFailed));
+        QCOMPARE(port.WriteByte(0x55), quint8(LinkIoFailed));
     }
 
     void closedPortFails()
