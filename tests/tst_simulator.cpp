@@ -1,6 +1,8 @@
 #include "link/comport.h"
 #include "sim/devicesim.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -375,6 +377,40 @@ private slots:
         QThread::msleep(50);
         m_port.PurgeReceive(); // frames sent before the probe was seen
         QCOMPARE(command(0x55), QByteArray(1, char(0xA5)));
+    }
+
+    // The simulator program: makes its link, answers as asked, removes the link when stopped.
+    void devsimProgram_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("unit") << QStringList{"--device", "unit"} << 115200 << QByteArray("\xA5");
+        QTest::newRow("meter 0xAA at 9600")
+            << QStringList{"--kind", "0xAA", "--baud", "9600"} << 9600 << QByteArray("\xAA");
+        QTest::newRow("wrong probe reply")
+            << QStringList{"--probe-reply", "0x31"} << 19200 << QByteArray("1");
+    }
+
+    void devsimProgram()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, baud);
+        QFETCH(QByteArray, reply);
+        const QString program = QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim");
+        QVERIFY2(QFileInfo::exists(program), "build the tirel-devsim target first");
+        QProcess devsim;
+        devsim.start(program, QStringList{"--dir", m_dir.path(), "--com", "9"} + arguments);
+        QVERIFY(devsim.waitForReadyRead(5000));
+        QVERIFY(devsim.readLine().contains(m_dir.path().toLocal8Bit() + "/COM9"));
+        QCOMPARE(m_port.OpenPort(9, quint32(baud)), quint8(LinkOk));
+        m_port.SetReadTimeout(300);
+        QCOMPARE(command(0x55), reply);
+        m_port.Close();
+        devsim.terminate();
+        QVERIFY(devsim.waitForFinished(5000));
+        QCOMPARE(devsim.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("COM9"))));
     }
 
     void resultArray()
