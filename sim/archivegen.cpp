@@ -246,8 +246,12 @@ QByteArray generateDownload(const QVector<QByteArray> &archives, quint8 speedInd
     QByteArray table(tableSize, char(0xFF));
     QByteArray bodies;
     const int count = std::min<int>(int(archives.size()), 50);
+    // Addresses of all 0xFF would end the list: an archive that would need one is left out.
+    const quint32 maxAddress = (threeByte && speedIndex != 1) ? 0xFFFFFEu : 0xFFFEu;
     for (int k = 0; k < count; ++k) {
         const quint32 address = base + quint32(tableSize + bodies.size());
+        if (address > maxAddress)
+            break;
         if (speedIndex == 1) {
             // At 9600 baud the table is read as 2-byte entries, high byte first.
             table[2 * k] = char((address >> 8) & 0xFF);

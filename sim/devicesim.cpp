@@ -1,5 +1,7 @@
 #include "sim/devicesim.h"
 
+#include "sim/archivegen.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,30 +90,10 @@ quint16 crc16Modbus(const QByteArray &bytes)
 
 QByteArray buildArchiveSet(const QList<QByteArray> &archives, Kind kind, qint32 baud)
 {
-    const bool threeBytes = kind == FlowMeter3;
-    const int entryWidth = threeBytes ? 3 : 2;
-    const int tableSize = 50 * entryWidth;
-    const bool bigEndian = !threeBytes && baud == 9600;
-    const quint32 base = threeBytes ? 203 : (bigEndian ? 181 : 202);
-    const quint32 maxAddress = threeBytes ? 0xFFFFFEu : 0xFFFEu; // all-0xFF ends the list
-
-    QByteArray table(tableSize, char(0xFF));
-    QByteArray body;
-    int used = 0;
-    for (const QByteArray &archive : archives) {
-        if (used == 50)
-            break;
-        const quint32 address = quint32(tableSize + body.size()) + base;
-        if (address > maxAddress)
-            break;
-        for (int i = 0; i < entryWidth; ++i) {
-            const int shift = bigEndian ? 8 * (entryWidth - 1 - i) : 8 * i;
-            table[used * entryWidth + i] = char((address >> shift) & 0xFF);
-        }
-        body += archive;
-        ++used;
-    }
-    return table + body;
+    // The set is laid out exactly as the program reads it back, at every speed.
+    const quint8 speedIndex = baud == 9600 ? 1 : (baud == 19200 ? 2 : 3);
+    return generateDownload(QVector<QByteArray>(archives.begin(), archives.end()), speedIndex,
+                            quint8(kind));
 }
 
 QList<QByteArray> readArchiveFolder(const QString &folder)

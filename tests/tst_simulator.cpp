@@ -99,6 +99,10 @@ private slots:
             << FlowMeter2 << 19200 << QByteArray("\x2E\x01\x4C\x01\xFF\xFF", 6);
         QTest::newRow("0xAB 115200")
             << FlowMeter2 << 115200 << QByteArray("\x2E\x01\x4C\x01\xFF\xFF", 6);
+        // 0xAA at 9600: a 150-byte table read as 2-byte high-first entries, base 182:
+        // 150 + 182 = 332 = 0x014C; 180 + 182 = 362 = 0x016A.
+        QTest::newRow("0xAA 9600")
+            << FlowMeter3 << 9600 << QByteArray("\x01\x4C\x01\x6A\xFF\xFF", 6);
         // 0xAA: 150 + 203 = 353 = 0x000161; 180 + 203 = 383 = 0x00017F.
         QTest::newRow("0xAA 19200")
             << FlowMeter3 << 19200 << QByteArray("\x61\x01\x00\x7F\x01\x00\xFF\xFF\xFF", 9);
