@@ -47,6 +47,8 @@ void TMainForm::connectDownload()
 
 void TMainForm::btnReadClick()
 {
+    // A table place choice still holds the port; the scan needs it free.
+    endPendingPlaceChoice();
     // Other commands may have left their own feedback on the shared link state.
     m_link.ui = mainWindowFeedback(*this);
     showStatus(textCheckingLink());
