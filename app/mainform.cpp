@@ -212,6 +212,28 @@ void TMainForm::FormDestroy()
         QFile::remove(small);
 }
 
+Feedback TMainForm::windowFeedback()
+{
+    Feedback ui;
+    ui.status = [this](const QString &text) { showStatus(text); };
+    ui.gauge = [this](int value) {
+        if (value < 0) {
+            Gauge->hide();
+            return;
+        }
+        Gauge->setValue(qMin(value, 100));
+        Gauge->show();
+        Gauge->repaint();
+    };
+    ui.busy = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    return ui;
+}
+
 void TMainForm::showStatus(const QString &text)
 {
     PanelMsg->setText(text);

@@ -38,6 +38,9 @@ public:
     // PanelMsg := text, repainted at once.
     void showStatus(const QString &text);
 
+    // The status panel, progress bar and wait cursor as an exchange reports to them.
+    Feedback windowFeedback();
+
     // Shows the viewers as NextView asks until it holds ViewClose; the caller sets NextView.
     // The summary window's view buttons run it too.
     void RunViewerLoop();

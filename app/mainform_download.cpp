@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 
+#include "app/feedbackscope.h"
 #include "app/prompts.h"
 #include "download/archivedownload.h"
 #include "link/discovery.h"
@@ -12,36 +13,8 @@
 
 namespace tirel {
 
-namespace {
-
-// The main window's status panel, progress bar and cursor, as a download reports to them.
-Feedback mainWindowFeedback(TMainForm &form)
-{
-    Feedback ui;
-    ui.status = [&form](const QString &text) { form.showStatus(text); };
-    ui.gauge = [&form](int value) {
-        if (value < 0) {
-            form.Gauge->hide();
-            return;
-        }
-        form.Gauge->setValue(qMin(value, 100));
-        form.Gauge->show();
-        form.Gauge->repaint();
-    };
-    ui.busy = [](bool on) {
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
-    return ui;
-}
-
-} // namespace
-
 void TMainForm::connectDownload()
 {
-    m_link.ui = mainWindowFeedback(*this);
     connect(btnRead, &QPushButton::clicked, this, &TMainForm::btnReadClick);
 }
 
@@ -49,8 +22,7 @@ void TMainForm::btnReadClick()
 {
     // A table place choice still holds the port; the scan needs it free.
     endPendingPlaceChoice();
-    // Other commands may have left their own feedback on the shared link state.
-    m_link.ui = mainWindowFeedback(*this);
+    const FeedbackScope feedback(m_link, windowFeedback());
     showStatus(textCheckingLink());
     repaint();
     if (!FindDevice(m_link))

@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 
+#include "app/feedbackscope.h"
 #include "app/prompts.h"
 #include "link/discovery.h"
 #include "logging/livelog.h"
@@ -40,39 +41,6 @@ void enableOthers(TMainForm &form, bool enabled, QWidget *running)
     }
 }
 
-Feedback formFeedback(TMainForm &form)
-{
-    Feedback ui;
-    ui.status = [&form](const QString &text) { form.showStatus(text); };
-    ui.gauge = [&form](int value) {
-        if (value < 0) {
-            form.Gauge->hide();
-            return;
-        }
-        form.Gauge->setValue(qMin(value, 100));
-        form.Gauge->show();
-        form.Gauge->repaint();
-    };
-    return ui;
-}
-
-// The window's feedback for the length of one handler; whatever was there before comes back,
-// so that no callback into this window outlives the handler.
-class FeedbackScope {
-public:
-    FeedbackScope(LinkState &link, TMainForm &form) : m_link(link), m_saved(link.ui)
-    {
-        m_link.ui = formFeedback(form);
-    }
-    ~FeedbackScope() { m_link.ui = m_saved; }
-    FeedbackScope(const FeedbackScope &) = delete;
-    FeedbackScope &operator=(const FeedbackScope &) = delete;
-
-private:
-    LinkState &m_link;
-    Feedback m_saved;
-};
-
 } // namespace
 
 void TMainForm::connectLogging()
@@ -96,7 +64,7 @@ void TMainForm::btnLogClick()
         return;
     }
 
-    const FeedbackScope feedback(m_link, *this);
+    const FeedbackScope feedback(m_link, windowFeedback());
     endPendingPlaceChoice();
     btnLog->setText(captionLogging());
     enableOthers(*this, false, btnLog);
@@ -120,7 +88,7 @@ void TMainForm::TimerTimer()
         Timer->stop();
         return;
     }
-    const FeedbackScope feedback(m_link, *this);
+    const FeedbackScope feedback(m_link, windowFeedback());
     switch (PollLiveLogging(m_link, m_logging)) {
     case PollResult::Running:
         break;
@@ -149,7 +117,7 @@ void TMainForm::stopLoggingForExit()
 
 void TMainForm::btnLogReadClick()
 {
-    const FeedbackScope feedback(m_link, *this);
+    const FeedbackScope feedback(m_link, windowFeedback());
     endPendingPlaceChoice();
     enableOthers(*this, false, btnLogRead);
     showStatus(textCheckingLink());

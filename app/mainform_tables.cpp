@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 
+#include "app/feedbackscope.h"
 #include "app/prompts.h"
 #include "tables/placeselection.h"
 #include "tables/tablereadback.h"
@@ -21,24 +22,6 @@ const QString &tableDialogFilter()
         QStringLiteral("файл-таблица для ЛОРТ|*.tbl|файл-характеристика винта|*.txt");
     return filter;
 }
-
-// The window's status panel as the link's feedback for the length of one handler; whatever was
-// there before comes back, so that no callback into this window outlives the handler.
-class StatusScope {
-public:
-    StatusScope(LinkState &link, TMainForm &form) : m_link(link), m_saved(link.ui)
-    {
-        m_link.ui = Feedback{};
-        m_link.ui.status = [&form](const QString &text) { form.showStatus(text); };
-    }
-    ~StatusScope() { m_link.ui = m_saved; }
-    StatusScope(const StatusScope &) = delete;
-    StatusScope &operator=(const StatusScope &) = delete;
-
-private:
-    LinkState &m_link;
-    Feedback m_saved;
-};
 
 } // namespace
 
@@ -78,7 +61,7 @@ void TMainForm::endPendingPlaceChoice()
 void TMainForm::btnTabLORTClick(QObject *sender)
 {
     endPendingPlaceChoice();
-    const StatusScope feedback(m_link, *this);
+    const FeedbackScope feedback(m_link, windowFeedback());
     ConnectMeasuringUnit(m_link);
 
     int filterIndex = m_tables.lastFilterIndex;
@@ -160,7 +143,7 @@ void TMainForm::btnRedClick(QObject *sender)
     for (QWidget *w : locked)
         w->setEnabled(false);
 
-    const StatusScope feedback(m_link, *this);
+    const FeedbackScope feedback(m_link, windowFeedback());
     QString errorText;
     if (ReadTableBack(m_link, sender == btnBlack, &errorText) == ReadbackOutcome::FileError)
         m_prompts.error(this, errorText);
