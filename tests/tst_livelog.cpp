@@ -2,6 +2,7 @@
 #include "logging/livelog.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
+#include "unitworkdir.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -69,33 +70,24 @@ private:
                                                     bool repeat = false);
     static void checkIdle(Window &w);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
-    QString m_ports;
+    UnitWorkDir m_work;
 };
 
 void TestLiveLog::init()
 {
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_ports = m_dir->filePath(QStringLiteral("ports"));
-    QVERIFY(QDir().mkpath(m_ports));
-    qputenv("TIREL_PORT_DIR", m_ports.toLocal8Bit());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(m_work.setUp());
 }
 
 void TestLiveLog::cleanup()
 {
-    QDir::setCurrent(m_startDir);
-    m_dir.reset();
+    m_work.tearDown();
 }
 
 std::unique_ptr<sim::DeviceSimulator> TestLiveLog::startUnit(const QVector<quint32> &results,
                                                              bool repeat)
 {
     sim::DeviceConfig config;
-    config.folder = m_ports;
+    config.folder = m_work.ports();
     config.comNumber = 1;
     config.kind = sim::MeasuringUnit;
     config.liveResults = results;
@@ -124,7 +116,7 @@ void TestLiveLog::checkIdle(Window &w)
 void TestLiveLog::decodesAcrossPolls()
 {
     LinkState link;
-    link.WorkDir = m_dir->path();
+    link.WorkDir = m_work.path();
     QStringList statuses;
     link.ui.status = [&](const QString &text) { statuses << text; };
     LoggingState log;
@@ -174,7 +166,7 @@ void TestLiveLog::stopsAtTheLimit()
     QFETCH(quint32, countAfter);
 
     LinkState link;
-    link.WorkDir = m_dir->path();
+    link.WorkDir = m_work.path();
     QString status;
     link.ui.status = [&](const QString &text) { status = text; };
     LoggingState log;
@@ -327,14 +319,14 @@ void TestLiveLog::commandLineCount()
     QVERIFY2(QFile::exists(QStringLiteral(TIREL_BINARY_DIR "/tirel")),
              "build the tirel target first");
     QProcess tirel;
-    tirel.setWorkingDirectory(m_dir->path());
+    tirel.setWorkingDirectory(m_work.path());
     tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
                 {QStringLiteral("log"), QStringLiteral("--count"), QStringLiteral("3")});
     QVERIFY(tirel.waitForFinished(10000));
     QCOMPARE(tirel.exitCode(), 0);
     QVERIFY(QString::fromUtf8(tirel.readAllStandardOutput())
                 .contains(QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 3")));
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("lort_log.txt"))), linesOf({5, 6, 7}));
+    QCOMPARE(readAll(m_work.filePath(QStringLiteral("lort_log.txt"))), linesOf({5, 6, 7}));
     QTRY_COMPARE(device->observed().liveStops, 1);
 }
 
@@ -342,7 +334,7 @@ void TestLiveLog::commandLineStopsOnSignal()
 {
     auto device = startUnit({5, 6, 7}, true);
     QProcess tirel;
-    tirel.setWorkingDirectory(m_dir->path());
+    tirel.setWorkingDirectory(m_work.path());
     tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), {QStringLiteral("log")});
     QVERIFY(tirel.waitForStarted());
     QByteArray out;
@@ -356,7 +348,7 @@ void TestLiveLog::commandLineStopsOnSignal()
     out += tirel.readAllStandardOutput();
     const QList<QByteArray> printed = out.trimmed().split('\n');
     const QByteArray last = printed.last().split(' ').last();
-    const QByteArray log = readAll(m_dir->filePath(QStringLiteral("lort_log.txt")));
+    const QByteArray log = readAll(m_work.filePath(QStringLiteral("lort_log.txt")));
     QCOMPARE(QByteArray::number(log.count('\n')), last);
     QVERIFY(log.startsWith("5\r\n6\r\n7\r\n"));
 }

@@ -3,6 +3,7 @@
 #include "logging/resultarray.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
+#include "unitworkdir.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -56,33 +57,24 @@ private:
     std::unique_ptr<sim::DeviceSimulator> startUnit(const QVector<quint16> &cells,
                                                     const sim::Faults &faults = {});
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
-    QString m_ports;
+    UnitWorkDir m_work;
 };
 
 void TestResultArray::init()
 {
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_ports = m_dir->filePath(QStringLiteral("ports"));
-    QVERIFY(QDir().mkpath(m_ports));
-    qputenv("TIREL_PORT_DIR", m_ports.toLocal8Bit());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(m_work.setUp());
 }
 
 void TestResultArray::cleanup()
 {
-    QDir::setCurrent(m_startDir);
-    m_dir.reset();
+    m_work.tearDown();
 }
 
 std::unique_ptr<sim::DeviceSimulator> TestResultArray::startUnit(const QVector<quint16> &cells,
                                                                  const sim::Faults &faults)
 {
     sim::DeviceConfig config;
-    config.folder = m_ports;
+    config.folder = m_work.ports();
     config.comNumber = 2;
     config.kind = sim::MeasuringUnit;
     config.resultArray = cells;
@@ -145,7 +137,7 @@ void TestResultArray::readout()
     auto device = startUnit(cells, faults);
 
     LinkState link;
-    link.WorkDir = m_dir->path();
+    link.WorkDir = m_work.path();
     QStringList statuses;
     QList<int> gauge;
     link.ui.status = [&](const QString &text) { statuses << text; };
@@ -263,7 +255,7 @@ void TestResultArray::commandLine()
     if (unit)
         device = startUnit({4, 0xFFFF, 2}, faults);
     QProcess tirel;
-    tirel.setWorkingDirectory(m_dir->path());
+    tirel.setWorkingDirectory(m_work.path());
     tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
                 {QStringLiteral("log"), QStringLiteral("--array")});
     QVERIFY(tirel.waitForFinished(30000));
@@ -275,7 +267,7 @@ void TestResultArray::commandLine()
     if (!err.isEmpty())
         QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
     if (unit)
-        QCOMPARE(readAll(m_dir->filePath(QStringLiteral("lort_log.txt"))),
+        QCOMPARE(readAll(m_work.filePath(QStringLiteral("lort_log.txt"))),
                  QByteArray("4\r\n2\r\n"));
 }
 
