@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/terminal.h"
 
 #include "archive/cp1251.h"
 #include "download/archivedownload.h"
@@ -13,14 +14,9 @@
 #include <cstdio>
 
 using namespace tirel;
+using namespace tirel::cli;
 
 namespace {
-
-void printLine(std::FILE *to, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
-}
 
 int usage(const char *text)
 {
@@ -147,12 +143,7 @@ int runDownload(const QStringList &args)
 
     LinkState link;
     link.WorkDir = QDir::currentPath();
-    // Status texts go to the terminal as the main window would show them; the failure of
-    // the scan is reported below, on the error stream.
-    link.ui.status = [](const QString &text) {
-        if (!text.isEmpty() && text != textNotConnected())
-            printLine(stdout, text);
-    };
+    statusToTerminal(link);
     link.ui.showStatus(textCheckingLink());
     if (!FindDevice(link)) {
         printLine(stderr, textNotConnected());

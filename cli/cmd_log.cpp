@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/terminal.h"
 
 #include "link/discovery.h"
 #include "link/linkstate.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 using namespace tirel;
+using namespace tirel::cli;
 
 namespace {
 
@@ -22,13 +24,6 @@ volatile std::sig_atomic_t stopRequested = 0;
 extern "C" void requestStop(int)
 {
     stopRequested = 1;
-}
-
-void printLine(std::FILE *to, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
-    std::fflush(to);
 }
 
 int usage()
@@ -111,11 +106,7 @@ int runLog(const QStringList &args)
 
     LinkState link;
     link.WorkDir = QDir::currentPath();
-    // Status texts as the window's status panel shows them; a failure goes to stderr.
-    link.ui.status = [](const QString &text) {
-        if (!text.isEmpty() && text != textNotConnected())
-            printLine(stdout, text);
-    };
+    statusToTerminal(link);
     link.ui.showStatus(textCheckingLink());
     if (!FindMeasuringUnit(link)) {
         printLine(stderr, textNotConnected());

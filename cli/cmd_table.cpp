@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/terminal.h"
 
 #include "archive/cp1251.h"
 #include "link/discovery.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 
 using namespace tirel;
+using namespace tirel::cli;
 
 namespace {
 
@@ -24,26 +26,10 @@ const char *const TableUsage =
     " [--place K]\n"
     "       tirel table read black|red\n";
 
-void printLine(std::FILE *to, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
-}
-
 int usage()
 {
     std::fputs(TableUsage, stderr);
     return 2;
-}
-
-// Status texts of an exchange go to the terminal as the main window would show them; the
-// failure of the scan is reported once, on the error stream.
-void statusToTerminal(LinkState &link)
-{
-    link.ui.status = [](const QString &text) {
-        if (!text.isEmpty() && text != textNotConnected())
-            printLine(stdout, text);
-    };
 }
 
 int runBuild(const QStringList &args)
