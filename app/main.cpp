@@ -1,5 +1,5 @@
 #include "app/mainform.h"
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
 #include "viewers/textform.h"

@@ -1,6 +1,6 @@
 #include "app/mainform.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/textform.h"
 

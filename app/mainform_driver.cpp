@@ -1,6 +1,6 @@
 #include "app/mainform.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "download/driver.h"
 #include "download/driverendpoint.h"
 

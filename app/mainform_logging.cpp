@@ -1,7 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/feedbackscope.h"
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "link/discovery.h"
 #include "logging/livelog.h"
 #include "logging/resultarray.h"

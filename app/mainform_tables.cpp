@@ -1,7 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/feedbackscope.h"
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "tables/placeselection.h"
 #include "tables/tablereadback.h"
 #include "tables/tableupload.h"

@@ -1,5 +1,4 @@
 list(APPEND TIREL_GUI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainform_download.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainform_driver.cpp

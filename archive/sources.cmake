@@ -5,4 +5,5 @@ list(APPEND TIREL_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/headerdecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recorddecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/savefile.cpp
 )

@@ -2,8 +2,8 @@
 // the timer fires (goal 300 ms), a zoom and its undo each repainted (goal 100 ms each).
 // Usage: bench_chart [whole.png [zoomed.png]]  (the painted chart, for a look by eye)
 
-#include "app/appstate.h"
-#include "app/prompts.h"
+#include "ui/appstate.h"
+#include "ui/prompts.h"
 #include "viewers/graphform.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 // 3. The summary window shown over a set of 50 archives: the time from show to a filled grid
 //    with the first archive extracted (goal: instant, well under 100 ms).
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "download/archivedownload.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"

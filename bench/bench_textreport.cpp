@@ -2,7 +2,7 @@
 // view fill against the floor of QPlainTextEdit::setPlainText, the saved text file, and the
 // peak memory of the run.
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "archive/cp1251.h"
 #include "archive/report.h"
 #include "viewers/textform.h"

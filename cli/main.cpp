@@ -4,6 +4,9 @@
 #include <QTextStream>
 
 #include <cstdio>
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
 
 namespace {
 
@@ -28,6 +31,11 @@ const char *const Usage =
 
 int main(int argc, char *argv[])
 {
+#ifndef Q_OS_WIN
+    // A reader that goes away (`tirel log | head -1`) shows as a failed write, which each
+    // command handles as the end of its output, instead of killing the process mid-exchange.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication application(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") ||

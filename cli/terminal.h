@@ -5,17 +5,31 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace tirel::cli {
 
 // One line in the terminal's own encoding, flushed so that a running count shows at once.
-inline void printLine(std::FILE *to, const QString &text)
+// False when the line could not be written (a reader that went away, a full disk).
+inline bool printLine(std::FILE *to, const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
-    std::fflush(to);
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    return std::fwrite(line.constData(), 1, size_t(line.size()), to) == size_t(line.size()) &&
+           std::fflush(to) == 0;
 }
+
+// Results go to standard output in pieces; a failed write fails the command. Call
+// finishStdout() once at the end: the last buffered bytes are only written there.
+inline bool writeStdout(const char *data, size_t size)
+{
+    return size == 0 || std::fwrite(data, 1, size, stdout) == size;
+}
+inline bool finishStdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+// The system's reason for the last failed write, for the line on standard error.
+inline QString lastSystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Status texts of an exchange go to the terminal as the main window would show them; the
 // failure of the scan is reported once by the command, on the error stream.

@@ -1,6 +1,6 @@
 #include "scriptedprompts.h"
 
-#include "app/appstate.h"
+#include "ui/appstate.h"
 #include "viewers/graphform.h"
 
 #include <QApplication>

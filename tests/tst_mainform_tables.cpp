@@ -1,7 +1,7 @@
 #include "scriptedprompts.h"
 #include "tablefixtures.h"
 
-#include "app/appstate.h"
+#include "ui/appstate.h"
 #include "app/mainform.h"
 #include "tables/tablefile.h"
 

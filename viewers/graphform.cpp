@@ -1,6 +1,6 @@
 #include "viewers/graphform.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/recorddecoder.h"
 

@@ -1,6 +1,6 @@
 #include "viewers/receptform.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "archive/cp1251.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appstate.h"
+#include "ui/appstate.h"
 #include "download/summaryrows.h"
 #include "link/linkstate.h"
 

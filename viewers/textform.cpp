@@ -1,6 +1,6 @@
 #include "viewers/textform.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/report.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appstate.h"
+#include "ui/appstate.h"
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 
