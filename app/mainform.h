@@ -88,7 +88,7 @@ public Q_SLOTS:
     // Driver program (app/mainform_driver.cpp)
     void btnReadLORTClick();
     // A driver message: kind, size field (the progress value for kind 6), data block.
-    void MessageReceiver(quint64 kind, quint32 size, const QByteArray &data);
+    void MessageReceiver(quint64 kind, quint32 size, const QByteArray &message);
 
     // Propeller tables (app/mainform_tables.cpp)
     void btnTabLORTClick(QObject *sender);

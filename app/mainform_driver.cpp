@@ -51,11 +51,11 @@ void TMainForm::btnReadLORTClick()
     PanelMsg->clear();
 }
 
-void TMainForm::MessageReceiver(quint64 kind, quint32 size, const QByteArray &data)
+void TMainForm::MessageReceiver(quint64 kind, quint32 size, const QByteArray &message)
 {
     if (kind == DriverKindStatus) {
         // A text that is no decimal number, or a code without a text, changes nothing.
-        if (const auto code = driverStatusCode(data, size)) {
+        if (const auto code = driverStatusCode(message, size)) {
             const QString text = driverStatusText(*code);
             if (!text.isEmpty()) {
                 PanelMsg->setText(text);
