@@ -1,6 +1,7 @@
 #include "ui/prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,6 +36,9 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, co
 }
 
 } // namespace
+
+// The work directory is the current directory at start-up, as the main window fixes it.
+DialogPrompts::DialogPrompts() : m_folders(QDir::currentPath()) {}
 
 void DialogPrompts::confirm(QWidget *parent, const QString &text)
 {
@@ -81,11 +85,13 @@ Answer DialogPrompts::ask(QWidget *parent, const QString &text, const QList<Answ
 
 QString DialogPrompts::openFile(QWidget *parent, const QString &filter, int *filterIndex)
 {
+    const QString kind = FileKind(filter);
     const QStringList filters = qtFilters(filter);
     QFileDialog dialog(parent);
     dialog.setOptions(dialogOptions());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(m_folders.startFolder(kind));
     dialog.setNameFilters(filters);
     const int start = filterIndex ? *filterIndex : 1;
     if (start >= 1 && start <= filters.size())
@@ -94,20 +100,58 @@ QString DialogPrompts::openFile(QWidget *parent, const QString &filter, int *fil
         return {};
     if (filterIndex)
         *filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_folders.remember(kind, chosen);
+    return chosen;
 }
 
 QString DialogPrompts::saveFile(QWidget *parent, const QString &filter, const QString &defaultSuffix)
 {
+    FileRequest request;
+    request.filter = filter;
+    request.defaultSuffix = defaultSuffix;
+    return saveFileAs(parent, request);
+}
+
+QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
+{
+    const QString kind = FileKind(request.filter);
+    const QStringList filters = qtFilters(request.filter);
     QFileDialog dialog(parent);
     dialog.setOptions(dialogOptions());
+    if (!request.caption.isEmpty())
+        dialog.setWindowTitle(request.caption);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(qtFilters(filter));
-    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    const QString folder = m_folders.startFolder(kind);
+    if (request.suggestedName.isEmpty())
+        dialog.setDirectory(folder);
+    else
+        dialog.selectFile(QDir(folder).filePath(request.suggestedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    request.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_folders.remember(kind, chosen);
+    return chosen;
+}
+
+QString DialogPrompts::chooseFolder(QWidget *parent, const QString &caption, const QString &kind)
+{
+    QFileDialog dialog(parent, caption);
+    dialog.setOptions(dialogOptions() | QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(m_folders.startFolder(kind));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_folders.remember(kind, chosen);
+    return chosen;
 }
 
 } // namespace tirel
