@@ -1,4 +1,11 @@
 #include "ui/filelocations.h"
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <QDir>
 #include <QSettings>
@@ -16,10 +23,15 @@ class TstFileLocations : public QObject {
     static QString documents()
     {
         const QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        return !d.isEmpty() && QFileInfo(d).isDir() ? d : QDir::homePath();
+        if (!d.isEmpty() && QFileInfo(d).isDir())
+            return d;
+        return QFileInfo(QDir::homePath()).isDir() ? QDir::homePath() : QDir::rootPath();
     }
 
 private Q_SLOTS:
+    // The program's own settings file stays out of the user's.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     // Each kind of file starts where it was last taken from, across runs (a new FileFolders
     // on the same settings); the documents folder otherwise, never the work directory.
     void foldersPerKind()
@@ -113,7 +125,45 @@ private Q_SLOTS:
         QCOMPARE(ArchiveFileBase(number, s), base);
         QCOMPARE(ArchiveStartText(s), start);
     }
+
+    // The real save dialog: it offers the name in the folder kept for the kind, and picking
+    // another entry of the filter changes the extension of the name with it.
+    void saveDialogOffersNameAndFollowsFilter()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("charts"))));
+        QSettings(QSettings::UserScope, QStringLiteral("tirel"), QStringLiteral("tirel-gui"))
+            .setValue(QStringLiteral("folders/png"), dir.filePath(QStringLiteral("charts")));
+        DialogPrompts prompts;
+
+        QStringList names;
+        QString folder;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            folder = dialog->directory().absolutePath();
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(name && types);
+            names << name->text();
+            types->setCurrentIndex(2);
+            types->activated(2);
+            names << name->text();
+            types->setCurrentIndex(1);
+            types->activated(1);
+            names << name->text();
+            dialog->reject();
+        });
+        FileRequest request;
+        request.filter = QStringLiteral("PNG|*.png|PNG 2x|*.png|PDF|*.pdf");
+        request.defaultSuffix = QStringLiteral("png");
+        request.suggestedName = QStringLiteral("01_12.04_06-00.png");
+        QVERIFY(prompts.saveFileAs(nullptr, request).isEmpty());
+        QCOMPARE(folder, dir.filePath(QStringLiteral("charts")));
+        QCOMPARE(names,
+                 (QStringList{"01_12.04_06-00.png", "01_12.04_06-00.pdf", "01_12.04_06-00.png"}));
+    }
 };
 
-QTEST_GUILESS_MAIN(TstFileLocations)
+QTEST_MAIN(TstFileLocations)
 #include "tst_filelocations.moc"

@@ -19,7 +19,8 @@ QString documentsFolder()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QFileInfo(documents).isDir())
         return documents;
-    return QDir::homePath();
+    // Never the dialog's own fallback, the current directory: that is the work directory.
+    return QFileInfo(QDir::homePath()).isDir() ? QDir::homePath() : QDir::rootPath();
 }
 
 // The start as the report reads it, in a leap year so that 29.02 counts; invalid otherwise.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -19,6 +20,17 @@ QStringList qtFilters(const QString &filter)
     for (int i = 0; i + 1 < parts.size(); i += 2)
         out << parts[i] + QLatin1String(" (") + parts[i + 1] + QLatin1Char(')');
     return out;
+}
+
+// "text (*.pdf)" -> "pdf"; empty for a pattern without one extension.
+QString filterSuffix(const QString &qtFilter)
+{
+    const int at = qtFilter.lastIndexOf(QLatin1String("(*."));
+    if (at < 0 || !qtFilter.endsWith(QLatin1Char(')')))
+        return {};
+    const QString suffix = qtFilter.mid(at + 3).chopped(1);
+    return suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char(' ')) ? QString()
+                                                                                  : suffix;
 }
 
 QFileDialog::Options dialogOptions()
@@ -127,6 +139,25 @@ QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    // Picking another entry (PNG or PDF) changes the extension of the name in the box with it.
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &picked) {
+            const QString suffix = filterSuffix(picked);
+            if (suffix.isEmpty())
+                return;
+            dialog.setDefaultSuffix(suffix);
+            const QStringList typed = dialog.selectedFiles();
+            if (typed.isEmpty() || QFileInfo(typed.constFirst()).isDir())
+                return;
+            const QString name = QFileInfo(typed.constFirst()).fileName();
+            for (const QString &f : filters) {
+                const QString old = QLatin1Char('.') + filterSuffix(f);
+                if (old.size() > 1 && name.endsWith(old, Qt::CaseInsensitive)) {
+                    dialog.selectFile(name.chopped(old.size()) + QLatin1Char('.') + suffix);
+                    return;
+                }
+            }
+        });
     const QString folder = m_folders.startFolder(kind);
     if (request.suggestedName.isEmpty())
         dialog.setDirectory(folder);

@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
@@ -43,6 +45,18 @@ QToolButton *makeButton(QWidget *parent, QStyle::StandardPixmap icon, const QStr
     button->setAutoRaise(true);
     button->setIconSize(QSize(32, 32));
     return button;
+}
+
+// "сохранить все": the save picture three times over, a stack of files.
+QIcon saveAllGlyph(const QIcon &save)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QPixmap one = save.pixmap(30, 30);
+    for (int i = 0; i < 3; ++i)
+        p.drawPixmap(2 + 8 * i, 2 + 8 * i, one);
+    return QIcon(pixmap);
 }
 
 // The saved file appears under its name only once it is complete.
@@ -76,7 +90,8 @@ TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
 
     PanelBtn = new QWidget(this);
     btnSave = makeButton(PanelBtn, QStyle::SP_DialogSaveButton, QStringLiteral("сохранить файл"));
-    btnSaveAll = makeButton(PanelBtn, QStyle::SP_DirOpenIcon, QStringLiteral("сохранить все"));
+    btnSaveAll = makeButton(PanelBtn, QStyle::SP_DialogSaveButton, QStringLiteral("сохранить все"));
+    btnSaveAll->setIcon(saveAllGlyph(btnSaveAll->icon()));
     btnHead = makeButton(PanelBtn, QStyle::SP_FileDialogInfoView, QStringLiteral("заголовок"));
     btnText = makeButton(PanelBtn, QStyle::SP_FileDialogDetailedView, QStringLiteral("таблица"));
     btnGraph = makeButton(PanelBtn, QStyle::SP_FileDialogContentsView, QStringLiteral("график"));
