@@ -655,6 +655,17 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("old"));
 
+        // A file that cannot be written is reported with its reason.
+        m_prompts->shown.clear();
+        const QString unwritable = m_dir->filePath(QStringLiteral("no/such/folder/chart.pdf"));
+        m_prompts->savePaths.enqueue(unwritable);
+        m_form->btnSaveChartClick();
+        QCOMPARE(m_prompts->shown.size(), 2);
+        QCOMPARE(m_prompts->shown[1].kind, QStringLiteral("error"));
+        QVERIFY(m_prompts->shown[1].text.contains(QStringLiteral("chart.pdf")));
+        QVERIFY(!QFile::exists(unwritable));
+        QVERIFY(!QApplication::overrideCursor());
+
         // A cancelled dialog writes nothing and says nothing.
         m_prompts->shown.clear();
         m_form->btnSaveChartClick();
