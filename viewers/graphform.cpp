@@ -1,9 +1,9 @@
 #include "viewers/graphform.h"
 
+#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
-#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QChart>

@@ -1,10 +1,10 @@
 #include "viewers/textform.h"
 
+#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
-#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QDir>
