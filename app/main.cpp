@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/startup.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
@@ -12,6 +13,7 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -90,6 +92,19 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    const tirel::GuiStartup startup =
+        tirel::ParseGuiArguments(QApplication::arguments(), QDir::currentPath());
+    if (!startup.error.isEmpty()) {
+        fprintf(stderr, "%s\n", qPrintable(startup.error));
+        return 2;
+    }
+    // The work directory is the current directory at start-up: change to it before any window.
+    if (!startup.workDir.isEmpty() &&
+        (!QDir().mkpath(startup.workDir) || !QDir::setCurrent(startup.workDir))) {
+        fprintf(stderr, "tirel-gui: cannot work in %s\n", qPrintable(startup.workDir));
+        return 1;
+    }
+
     const QString screenshotDir = qEnvironmentVariable("TIREL_SCREENSHOT_DIR");
     tirel::AppState app;
     tirel::LinkState link;
@@ -109,5 +124,8 @@ int main(int argc, char *argv[])
     mainForm.show();
     if (!screenshotDir.isEmpty())
         takeScreenshots(mainForm, screenshotDir);
+    else if (!startup.archive.isEmpty())
+        QTimer::singleShot(0, &mainForm,
+                           [&mainForm, &startup] { mainForm.openArchiveFile(startup.archive); });
     return application.exec();
 }

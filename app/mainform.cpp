@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -17,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -185,6 +188,7 @@ void TMainForm::buildControls()
     Timer->setInterval(500);
 
     connect(btnOpen, &QPushButton::clicked, this, &TMainForm::btnOpenClick);
+    setAcceptDrops(true);
 }
 
 void TMainForm::FormCreate()
@@ -248,6 +252,12 @@ void TMainForm::btnOpenClick()
         m_prompts.openFile(this, QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"), &filterIndex);
     if (name.isEmpty())
         return;
+    openArchiveFile(name);
+}
+
+void TMainForm::openArchiveFile(const QString &name)
+{
+    showStatus(QString());
     if (!QFileInfo::exists(name)) {
         m_prompts.confirm(this, QStringLiteral("Указанный файл не найден"));
         return;
@@ -278,6 +288,7 @@ void TMainForm::btnOpenClick()
 
     m_app.NextView = ViewHeader;
     m_app.ArchiveKind = 0;
+    m_app.ArchiveName = QFileInfo(name).completeBaseName();
     RunViewerLoop();
 }
 
@@ -294,6 +305,36 @@ void TMainForm::RunViewerLoop()
         if (m_app.NextView > ViewClose)
             m_app.NextView = ViewClose;
     } while (m_app.NextView != ViewClose);
+}
+
+namespace {
+
+// The one local file of a drop, or empty.
+QString droppedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QUrl url = mime->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty() && !QApplication::activeModalWidget())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    const QString name = droppedFile(event->mimeData());
+    if (name.isEmpty() || QApplication::activeModalWidget())
+        return;
+    event->acceptProposedAction();
+    // The viewers run modally; the drop itself ends first, so the file manager is not held.
+    QMetaObject::invokeMethod(
+        this, [this, name] { openArchiveFile(name); }, Qt::QueuedConnection);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

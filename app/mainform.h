@@ -41,6 +41,11 @@ public:
     // The status panel, progress bar and wait cursor as an exchange reports to them.
     Feedback windowFeedback();
 
+    // Opens a stored archive file as "открыть файл" does once its dialog has given the name:
+    // the same checks and boxes, then the viewers. A file dropped on the window or named on
+    // the command line comes here.
+    void openArchiveFile(const QString &name);
+
     // Shows the viewers as NextView asks until it holds ViewClose; the caller sets NextView.
     // The summary window's view buttons run it too.
     void RunViewerLoop();
@@ -111,6 +116,8 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 #endif

@@ -9,9 +9,10 @@
 class ScriptedPrompts : public tirel::Prompts {
 public:
     struct Shown {
-        QString kind; // "confirm", "error", "errorCaptioned", "ask", "open", "save"
+        QString kind; // "confirm", "error", "errorCaptioned", "ask", "open", "save", "folder"
         QString caption;
         QString text;
+        QString suggestedName; // the name a save dialog offered
     };
     QList<Shown> shown;
     QQueue<tirel::Answer> answers;   // for ask(); Closed when empty
@@ -19,6 +20,8 @@ public:
     QQueue<int> openFilterIndexes;   // entry the operator picks; the offered one when empty
     QQueue<QString> savePaths;       // for saveFile(); cancelled when empty
     QList<int> offeredFilterIndexes; // entry each open dialog was opened on
+    QQueue<int> saveFilterIndexes;   // entry the operator picks in a save dialog
+    QQueue<QString> folderPaths;     // for chooseFolder(); cancelled when empty
 
     void confirm(QWidget *, const QString &text) override { shown.append({"confirm", "Confirm", text}); }
     void error(QWidget *, const QString &text) override { shown.append({"error", "Error", text}); }
@@ -45,6 +48,21 @@ public:
     {
         shown.append({"save", QString(), filter});
         return savePaths.isEmpty() ? QString() : savePaths.dequeue();
+    }
+
+    QString saveFileAs(QWidget *, tirel::FileRequest &request) override
+    {
+        shown.append({"save", request.caption, request.filter, request.suggestedName});
+        if (savePaths.isEmpty())
+            return {};
+        if (!saveFilterIndexes.isEmpty())
+            request.filterIndex = saveFilterIndexes.dequeue();
+        return savePaths.dequeue();
+    }
+    QString chooseFolder(QWidget *, const QString &caption, const QString &kind) override
+    {
+        shown.append({"folder", caption, kind});
+        return folderPaths.isEmpty() ? QString() : folderPaths.dequeue();
     }
 
     QStringList texts() const

@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
@@ -571,6 +572,104 @@ private slots:
                 .match(QString::fromLatin1(bytes));
         QVERIFY(box.hasMatch());
         QVERIFY(box.captured(1).toDouble() > box.captured(2).toDouble());
+    }
+
+    // "сохранить график": the extension chooses PNG or PDF, the second filter entry the
+    // picture at twice the chart's size.
+    void savesChart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("filterIndex");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::addColumn<int>("scale"); // 0: a PDF
+
+        QTest::newRow("png at the window's size") << "chart.png" << 1 << QByteArray("\x89PNG") << 1;
+        QTest::newRow("png twice as large") << "slide.png" << 2 << QByteArray("\x89PNG") << 2;
+        QTest::newRow("upper-case extension") << "CHART.PNG" << 1 << QByteArray("\x89PNG") << 1;
+        QTest::newRow("pdf by extension, whatever the entry")
+            << "chart.pdf" << 1 << QByteArray("%PDF") << 0;
+    }
+
+    void savesChart()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, filterIndex);
+        QFETCH(QByteArray, magic);
+        QFETCH(int, scale);
+
+        QByteArray archive = header(3, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60);
+        for (int i = 0; i < 300; ++i)
+            archive += record(float(std::sin(i / 20.0) * 10), 4);
+        m_app->ArchiveName = QStringLiteral("03_05.03_10-00");
+        showArchive(3, archive);
+        m_form->TimerTimer();
+        m_form->resize(900, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        const QSize shown = m_form->chartView()->size();
+        const QSizeF chartSize = m_form->chart()->size();
+
+        const QString path = m_dir->filePath(name);
+        m_prompts->savePaths.enqueue(path);
+        m_prompts->saveFilterIndexes.enqueue(filterIndex);
+        m_form->saveChartButton()->click();
+
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QCOMPARE(m_prompts->shown[0].kind, QStringLiteral("save"));
+        QCOMPARE(m_prompts->shown[0].suggestedName, QStringLiteral("03_05.03_10-00.png"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith(magic));
+        QCOMPARE(m_form->chart()->size(), chartSize); // the window keeps its own layout
+        if (scale > 0) {
+            const QImage image = QImage::fromData(bytes, "PNG");
+            QCOMPARE(image.size(), shown * scale);
+            // The plotted line is in the picture, not an empty frame.
+            int violet = 0;
+            for (int y = 0; y < image.height(); y += 2)
+                for (int x = 0; x < image.width(); x += 2)
+                    violet += image.pixelColor(x, y) == QColor(128, 0, 255);
+            QVERIFY(violet > 20);
+        } else {
+            // One landscape page, drawn as lines rather than as a picture.
+            QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), 1);
+            const QRegularExpressionMatch box =
+                QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
+                    .match(QString::fromLatin1(bytes));
+            QVERIFY(box.hasMatch());
+            QVERIFY(box.captured(1).toDouble() > box.captured(2).toDouble());
+            QVERIFY(!bytes.contains("/Subtype /Image"));
+        }
+    }
+
+    void saveChartRefusesOtherExtensionsAndKeepsOldFile()
+    {
+        showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(1.0f, 3));
+        m_form->TimerTimer();
+        const QString path = m_dir->filePath(QStringLiteral("chart.jpg"));
+        writeFile(QStringLiteral("chart.jpg"), "old");
+        m_prompts->savePaths.enqueue(path);
+        m_form->btnSaveChartClick();
+        QCOMPARE(m_prompts->shown.last().kind, QStringLiteral("error"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+
+        // A file that cannot be written is reported with its reason.
+        m_prompts->shown.clear();
+        const QString unwritable = m_dir->filePath(QStringLiteral("no/such/folder/chart.pdf"));
+        m_prompts->savePaths.enqueue(unwritable);
+        m_form->btnSaveChartClick();
+        QCOMPARE(m_prompts->shown.size(), 2);
+        QCOMPARE(m_prompts->shown[1].kind, QStringLiteral("error"));
+        QVERIFY(m_prompts->shown[1].text.contains(QStringLiteral("chart.pdf")));
+        QVERIFY(!QFile::exists(unwritable));
+        QVERIFY(!QApplication::overrideCursor());
+
+        // A cancelled dialog writes nothing and says nothing.
+        m_prompts->shown.clear();
+        m_form->btnSaveChartClick();
+        QCOMPARE(m_prompts->shown.size(), 1);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/startup.h"
 #include "scriptedprompts.h"
 #include "shellfixtures.h"
 #include "sim/devicesim.h"
@@ -13,12 +14,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -343,6 +346,96 @@ private Q_SLOTS:
         f.main->RunViewerLoop();
         QCOMPARE(f.driver.seen, QStringList{"text:Табличное представление"});
         QVERIFY(QFileInfo::exists(f.app.smallPath()));
+    }
+
+    // A file dropped on the window goes the way of "открыть файл": the same checks and
+    // boxes, then the viewers; the viewers offer the file's own name for what they save.
+    void dropOpensLikeOpenButton_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("box"); // empty: accepted and viewed
+        QTest::newRow("archive") << "03_12.04_06-00.vlx" << QString();
+        QTest::newRow("foreign") << "a.VLX" << QStringLiteral("Указанный файл - \"чужой\"");
+    }
+
+    void dropOpensLikeOpenButton()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, box);
+        Fixture f;
+        f.main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.main.get()));
+        const QByteArray bytes = archive(1, 10);
+        const QString path = f.storedArchive(name, bytes);
+        QByteArray viewed;
+        f.driver.actions << [&](QDialog *d) {
+            viewed = readFile(f.app.smallPath());
+            d->close();
+        };
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = f.main->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.main.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.main.get(), &drop);
+        QVERIFY(drop.isAccepted());
+
+        if (box.isEmpty()) {
+            QTRY_COMPARE(f.driver.seen, QStringList{"text:Краткие сведения"});
+            QCOMPARE(viewed, bytes);
+            QCOMPARE(f.app.ArchiveName, QStringLiteral("03_12.04_06-00"));
+            QVERIFY(f.prompts.shown.isEmpty()); // no file dialog
+        } else {
+            QTRY_COMPARE(f.prompts.shown.size(), 1);
+            QCOMPARE(f.prompts.shown[0].text, box);
+            QVERIFY(f.driver.seen.isEmpty());
+        }
+    }
+
+    void dropRefusesWhatIsNoFile()
+    {
+        Fixture f;
+        QMimeData mime;
+        mime.setUrls({QUrl(QStringLiteral("https://example.org/a.vlx"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(f.main.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<bool>("userWorkDir");
+        QTest::addColumn<bool>("error");
+
+        QTest::newRow("nothing") << QStringList{"tirel-gui"} << QString() << false << false;
+        QTest::newRow("relative file")
+            << QStringList{"tirel-gui", "a/b.vlx"} << "/start/a/b.vlx" << false << false;
+        QTest::newRow("desktop entry") << QStringList{"tirel-gui", "--user-work-dir", "/x/c.vlx"}
+                                       << "/x/c.vlx" << true << false;
+        QTest::newRow("other options left to others")
+            << QStringList{"tirel-gui", "--other", "a.vlx"} << "/start/a.vlx" << false << false;
+        QTest::newRow("two files")
+            << QStringList{"tirel-gui", "a.vlx", "b.vlx"} << "/start/a.vlx" << false << true;
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, archive);
+        QFETCH(bool, userWorkDir);
+        QFETCH(bool, error);
+        qputenv("TIREL_WORK_DIR", "/data/tirel-work");
+        const GuiStartup startup = ParseGuiArguments(arguments, QStringLiteral("/start"));
+        qunsetenv("TIREL_WORK_DIR");
+        QCOMPARE(startup.archive, archive);
+        QCOMPARE(startup.workDir, userWorkDir ? QStringLiteral("/data/tirel-work") : QString());
+        QCOMPARE(!startup.error.isEmpty(), error);
     }
 };
 

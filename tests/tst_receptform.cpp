@@ -76,7 +76,12 @@ class TestReceptForm : public QObject {
     QList<QByteArray> downloaded(quint8 archiveKind, int count, quint8 deviceKind = 0xAA,
                                  quint8 speedIndex = 2)
     {
-        const QList<QByteArray> archives = makeArchives(archiveKind, count);
+        return downloadedSet(makeArchives(archiveKind, count), deviceKind, speedIndex);
+    }
+
+    QList<QByteArray> downloadedSet(const QList<QByteArray> &archives, quint8 deviceKind = 0xAA,
+                                    quint8 speedIndex = 2)
+    {
         const qint32 baud = speedIndex == 1 ? 9600 : speedIndex == 2 ? 19200 : 115200;
         writeFile(work("bigtmp.dat"), sim::buildArchiveSet(archives, sim::Kind(deviceKind), baud));
         m_link.DeviceKind = deviceKind;
@@ -408,6 +413,130 @@ private slots:
         QVERIFY(!QFile::exists(work("three.vlx")));
         QVERIFY(!form->isSaved(3));
         m_prompts.answers << Answer::NoToAll;
+        form->close();
+    }
+
+    // Three kind 1 archives: 1 starts 12.04 06:00, 2 has no valid start, 3 starts 01.01 23:59.
+    QList<QByteArray> namedArchives()
+    {
+        QList<QByteArray> archives = makeArchives(1, 3);
+        const quint8 stamps[3][4] = {
+            {0x00, 0x06, 0x12, 0x04}, {0x00, 0x06, 0x12, 0x13}, {0x59, 0x23, 0x01, 0x01}};
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 4; ++i)
+                archives[k][16 + i] = char(stamps[k][i]);
+        return downloadedSet(archives);
+    }
+
+    // The save dialog of the close prompt says which archive it saves and offers a name
+    // that tells the archives apart; the viewers are offered the same name.
+    void saveDialogNamesArchive()
+    {
+        namedArchives();
+        auto form = makeForm();
+        form->show();
+        QCOMPARE(m_app.ArchiveName, QStringLiteral("01_12.04_06-00"));
+        form->HeadingTable->setCurrentCell(1, 0);
+        QCOMPARE(m_app.ArchiveName, QStringLiteral("02"));
+
+        m_prompts.answers << Answer::Yes << Answer::Yes << Answer::Yes;
+        form->close();
+        QList<ScriptedPrompts::Shown> saves;
+        for (const ScriptedPrompts::Shown &shown : m_prompts.shown)
+            if (shown.kind == QLatin1String("save"))
+                saves << shown;
+        QCOMPARE(saves.size(), 3);
+        QCOMPARE(saves[0].caption, QStringLiteral("Сохранение файла №1 (начало 12.04 06:00)"));
+        QCOMPARE(saves[0].suggestedName, QStringLiteral("01_12.04_06-00.vlx"));
+        QCOMPARE(saves[1].caption, QStringLiteral("Сохранение файла №2"));
+        QCOMPARE(saves[1].suggestedName, QStringLiteral("02.vlx"));
+        QCOMPARE(saves[2].suggestedName, QStringLiteral("03_01.01_23-59.vlx"));
+    }
+
+    // "сохранить все": every archive into the chosen folder under its own name; files that
+    // are there already are replaced only when the operator says so.
+    void saveAll_data()
+    {
+        QTest::addColumn<QStringList>("present"); // files in the folder before
+        QTest::addColumn<int>("answer");          // to the question about replacing them
+        QTest::addColumn<QList<int>>("written");  // archives whose files hold them afterwards
+        QTest::addColumn<QStringList>("asked");   // the close prompt afterwards
+
+        const QString names[] = {"01_12.04_06-00.vlx", "02.vlx", "03_01.01_23-59.vlx"};
+        const auto ask = [](int k) {
+            return QStringLiteral("Файл №%1 не был сохранен. Сохранить?").arg(k);
+        };
+        QTest::newRow("empty folder")
+            << QStringList() << -1 << QList<int>{1, 2, 3} << QStringList();
+        QTest::newRow("replace") << QStringList{names[1]} << int(Answer::Yes) << QList<int>{1, 2, 3}
+                                 << QStringList();
+        QTest::newRow("keep the present, save the rest")
+            << QStringList{names[0], names[2]} << int(Answer::No) << QList<int>{2}
+            << QStringList{ask(1), ask(3)};
+        QTest::newRow("cancel") << QStringList{names[2]} << int(Answer::Cancel) << QList<int>()
+                                << QStringList{ask(1), ask(2), ask(3)};
+        QTest::newRow("box closed") << QStringList{names[2]} << int(Answer::Closed) << QList<int>()
+                                    << QStringList{ask(1), ask(2), ask(3)};
+    }
+
+    void saveAll()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(int, answer);
+        QFETCH(QList<int>, written);
+        QFETCH(QStringList, asked);
+
+        const QList<QByteArray> archives = namedArchives();
+        const QStringList names{"01_12.04_06-00.vlx", "02.vlx", "03_01.01_23-59.vlx"};
+        QTemporaryDir folder;
+        for (const QString &name : present)
+            writeFile(folder.filePath(name), "old");
+        auto form = makeForm();
+        form->show();
+        m_prompts.folderPaths << folder.path();
+        if (answer >= 0)
+            m_prompts.answers << Answer(answer);
+        form->btnSaveAll->click();
+
+        QCOMPARE(m_prompts.shown[0].kind, QStringLiteral("folder"));
+        QCOMPARE(m_prompts.shown[0].text, QStringLiteral("vlx"));
+        if (!present.isEmpty()) {
+            QCOMPARE(m_prompts.shown[1].kind, QStringLiteral("ask"));
+            for (const QString &name : present)
+                QVERIFY(m_prompts.shown[1].text.contains(name));
+        }
+        for (int k = 1; k <= 3; ++k) {
+            const QString path = folder.filePath(names[k - 1]);
+            if (written.contains(k))
+                QCOMPARE(readFile(path), archives[k - 1]);
+            else if (present.contains(names[k - 1]))
+                QCOMPARE(readFile(path), QByteArray("old"));
+            else
+                QVERIFY(!QFile::exists(path));
+        }
+        QStringList expected = present;
+        for (int k : written)
+            if (!expected.contains(names[k - 1]))
+                expected << names[k - 1];
+        expected.sort();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
+
+        m_prompts.shown.clear();
+        form->close();
+        QStringList closeAsked;
+        for (const ScriptedPrompts::Shown &shown : m_prompts.shown)
+            closeAsked << shown.text;
+        QCOMPARE(closeAsked, asked);
+    }
+
+    void saveAllCancelledWritesNothing()
+    {
+        downloaded(1, 2);
+        auto form = makeForm();
+        form->show();
+        form->btnSaveAll->click(); // no folder chosen
+        QCOMPARE(m_prompts.shown.size(), 1);
+        QVERIFY(!form->isSaved(1) && !form->isSaved(2));
         form->close();
     }
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinterInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -422,6 +423,52 @@ private Q_SLOTS:
         QVERIFY(bytes.contains("Bold"));
         QVERIFY(f.prompts.shown.isEmpty());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // "сохранить в PDF" writes the report as the print button prints it.
+    void savePdfAsPrinted()
+    {
+        Fixture f;
+        f.app.ArchiveName = QStringLiteral("02_05.03_14-30");
+        f.show(archive(1, 400), ViewTable);
+        f.fill();
+        const QString printed = f.dir.filePath(QStringLiteral("printed.pdf"));
+        f.form.setPrintOutputFile(printed);
+        f.form.btnPrintClick();
+
+        const QString saved = f.dir.filePath(QStringLiteral("saved.pdf"));
+        f.prompts.savePaths.enqueue(saved);
+        f.form.btnSavePdf->click();
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].suggestedName, QStringLiteral("02_05.03_14-30.pdf"));
+
+        const auto pages = [](const QByteArray &pdf) {
+            return pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r");
+        };
+        const QByteArray a = readFile(printed), b = readFile(saved);
+        QVERIFY(b.startsWith("%PDF"));
+        QVERIFY(pages(b) > 1);
+        QCOMPARE(pages(b), pages(a));
+        QByteArray title("\xFE\xFF", 2);
+        for (QChar c : QStringLiteral("Tirel document"))
+            title += char(c.unicode() >> 8), title += char(c.unicode());
+        QVERIFY(b.contains(title));
+        QVERIFY(b.contains("Bold"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void noPrinterBoxPointsToPdf()
+    {
+        if (!QPrinterInfo::defaultPrinter().isNull())
+            QSKIP("this machine has a default printer");
+        Fixture f;
+        f.show(archive(1, 5), ViewHeader);
+        f.form.btnPrintClick();
+        QCOMPARE(f.prompts.shown.size(), 1);
+        const QStringList lines = f.prompts.shown[0].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Принтер по умолчанию не найден"));
+        QVERIFY(lines[1].contains(QStringLiteral("«сохранить в PDF»")));
     }
 };
 

@@ -17,6 +17,7 @@ struct AppState {
     quint8 NextView = ViewClose;
     quint8 ArchiveKind = 0;        // 0 = not yet known, else 1, 2 or 3
     int CurrentArchive = 1;        // archive of the downloaded set that is in smalltmp.dat
+    QString ArchiveName; // name without extension offered for files saved from the viewers
     std::shared_ptr<const Clock> clock = std::make_shared<Clock>();
 
     // Work file paths are WorkDir + "/" + name, by plain concatenation.

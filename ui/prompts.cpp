@@ -1,7 +1,9 @@
 #include "ui/prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -20,6 +22,17 @@ QStringList qtFilters(const QString &filter)
     return out;
 }
 
+// "text (*.pdf)" -> "pdf"; empty for a pattern without one extension.
+QString filterSuffix(const QString &qtFilter)
+{
+    const int at = qtFilter.lastIndexOf(QLatin1String("(*."));
+    if (at < 0 || !qtFilter.endsWith(QLatin1Char(')')))
+        return {};
+    const QString suffix = qtFilter.mid(at + 3).chopped(1);
+    return suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char(' ')) ? QString()
+                                                                                  : suffix;
+}
+
 QFileDialog::Options dialogOptions()
 {
     // Native dialogs cannot be driven without a desktop session.
@@ -35,6 +48,9 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, co
 }
 
 } // namespace
+
+// The work directory is the current directory at start-up, as the main window fixes it.
+DialogPrompts::DialogPrompts() : m_folders(QDir::currentPath()) {}
 
 void DialogPrompts::confirm(QWidget *parent, const QString &text)
 {
@@ -81,11 +97,13 @@ Answer DialogPrompts::ask(QWidget *parent, const QString &text, const QList<Answ
 
 QString DialogPrompts::openFile(QWidget *parent, const QString &filter, int *filterIndex)
 {
+    const QString kind = FileKind(filter);
     const QStringList filters = qtFilters(filter);
     QFileDialog dialog(parent);
     dialog.setOptions(dialogOptions());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(m_folders.startFolder(kind));
     dialog.setNameFilters(filters);
     const int start = filterIndex ? *filterIndex : 1;
     if (start >= 1 && start <= filters.size())
@@ -94,20 +112,77 @@ QString DialogPrompts::openFile(QWidget *parent, const QString &filter, int *fil
         return {};
     if (filterIndex)
         *filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_folders.remember(kind, chosen);
+    return chosen;
 }
 
 QString DialogPrompts::saveFile(QWidget *parent, const QString &filter, const QString &defaultSuffix)
 {
+    FileRequest request;
+    request.filter = filter;
+    request.defaultSuffix = defaultSuffix;
+    return saveFileAs(parent, request);
+}
+
+QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
+{
+    const QString kind = FileKind(request.filter);
+    const QStringList filters = qtFilters(request.filter);
     QFileDialog dialog(parent);
     dialog.setOptions(dialogOptions());
+    if (!request.caption.isEmpty())
+        dialog.setWindowTitle(request.caption);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(qtFilters(filter));
-    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    // Picking another entry (PNG or PDF) changes the extension of the name in the box with it.
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &picked) {
+            const QString suffix = filterSuffix(picked);
+            if (suffix.isEmpty())
+                return;
+            dialog.setDefaultSuffix(suffix);
+            const QStringList typed = dialog.selectedFiles();
+            if (typed.isEmpty() || QFileInfo(typed.constFirst()).isDir())
+                return;
+            const QString name = QFileInfo(typed.constFirst()).fileName();
+            for (const QString &f : filters) {
+                const QString old = QLatin1Char('.') + filterSuffix(f);
+                if (old.size() > 1 && name.endsWith(old, Qt::CaseInsensitive)) {
+                    dialog.selectFile(name.chopped(old.size()) + QLatin1Char('.') + suffix);
+                    return;
+                }
+            }
+        });
+    const QString folder = m_folders.startFolder(kind);
+    if (request.suggestedName.isEmpty())
+        dialog.setDirectory(folder);
+    else
+        dialog.selectFile(QDir(folder).filePath(request.suggestedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    request.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_folders.remember(kind, chosen);
+    return chosen;
+}
+
+QString DialogPrompts::chooseFolder(QWidget *parent, const QString &caption, const QString &kind)
+{
+    QFileDialog dialog(parent, caption);
+    dialog.setOptions(dialogOptions() | QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(m_folders.startFolder(kind));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_folders.remember(kind, chosen);
+    return chosen;
 }
 
 } // namespace tirel

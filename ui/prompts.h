@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/filelocations.h"
+
 #include <QList>
 #include <QString>
 
@@ -8,6 +10,17 @@ class QWidget;
 namespace tirel {
 
 enum class Answer { Ok, Yes, No, NoToAll, Cancel, Closed };
+
+// A file dialog with more to say than its filter: the name it offers, its caption, and the
+// filter entry it opens on (which receives the entry chosen). The dialog starts in the folder
+// last used for this kind of file (the extension of the filter's first entry).
+struct FileRequest {
+    QString filter;        // "text|*.ext|text|*.ext"
+    QString defaultSuffix; // added to a name typed without one
+    QString suggestedName; // file name offered by a save dialog, no folder
+    QString caption;       // empty: the platform's own
+    int filterIndex = 1;   // 1-based
+};
 
 // Every modal message box and file dialog goes through here, so tests can script them.
 class Prompts {
@@ -27,17 +40,39 @@ public:
     // File-save dialog that asks before replacing a file. Empty when cancelled.
     virtual QString saveFile(QWidget *parent, const QString &filter,
                              const QString &defaultSuffix) = 0;
+    // File-save dialog as above, offering a name, with a caption. Empty when cancelled.
+    virtual QString saveFileAs(QWidget *parent, FileRequest &request)
+    {
+        return saveFile(parent, request.filter, request.defaultSuffix);
+    }
+    // Folder dialog for a kind of file ("vlx"). Empty when cancelled.
+    virtual QString chooseFolder(QWidget *parent, const QString &caption, const QString &kind)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(caption);
+        Q_UNUSED(kind);
+        return {};
+    }
 };
 
-// The real boxes and dialogs (QMessageBox, QFileDialog).
+// The real boxes and dialogs (QMessageBox, QFileDialog). The dialogs start in the folder
+// last used for their kind of file and remember the folder chosen.
 class DialogPrompts : public Prompts {
 public:
+    DialogPrompts();
     void confirm(QWidget *parent, const QString &text) override;
     void error(QWidget *parent, const QString &text) override;
     void errorCaptioned(QWidget *parent, const QString &caption, const QString &text) override;
     Answer ask(QWidget *parent, const QString &text, const QList<Answer> &buttons) override;
     QString openFile(QWidget *parent, const QString &filter, int *filterIndex) override;
     QString saveFile(QWidget *parent, const QString &filter, const QString &defaultSuffix) override;
+    QString saveFileAs(QWidget *parent, FileRequest &request) override;
+    QString chooseFolder(QWidget *parent, const QString &caption, const QString &kind) override;
+
+    FileFolders &folders() { return m_folders; }
+
+private:
+    FileFolders m_folders;
 };
 
 } // namespace tirel

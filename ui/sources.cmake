@@ -1,4 +1,5 @@
 # What the main window and the viewers share: the application state and the modal prompts.
 list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filelocations.cpp
 )

@@ -3,21 +3,26 @@
 #include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/recorddecoder.h"
+#include "archive/savefile.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QShowEvent>
 #include <QStyle>
@@ -173,6 +178,9 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     m_btnPrint = addButton(
         QStringLiteral("btnPrint"), QStringLiteral("печать"),
         QIcon::fromTheme(QStringLiteral("document-print"), st->standardIcon(QStyle::SP_FileIcon)));
+    m_btnSaveChart = addButton(QStringLiteral("btnSaveChart"), QStringLiteral("сохранить график"),
+                               QIcon::fromTheme(QStringLiteral("document-save-as"),
+                                                st->standardIcon(QStyle::SP_DialogSaveButton)));
     m_btnUndoZoom = addButton(QStringLiteral("btnUndoZoom"), QStringLiteral("масштаб 1:1"),
                               QIcon::fromTheme(QStringLiteral("zoom-original"),
                                                st->standardIcon(QStyle::SP_BrowserReload)));
@@ -182,12 +190,14 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
                           st->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_btnClose = addButton(QStringLiteral("btnClose"), QStringLiteral("закрыть"),
                            st->standardIcon(QStyle::SP_DialogCloseButton));
-    for (QToolButton *b : {m_btnPrint, m_btnUndoZoom, m_btnHeading, m_btnText, m_btnClose})
+    for (QToolButton *b :
+         {m_btnPrint, m_btnSaveChart, m_btnUndoZoom, m_btnHeading, m_btnText, m_btnClose})
         buttons->addWidget(b);
     buttons->addStretch(1);
     m_btnUndoZoom->hide();
 
     connect(m_btnPrint, &QToolButton::clicked, this, &TGraphForm::btnPrintClick);
+    connect(m_btnSaveChart, &QToolButton::clicked, this, &TGraphForm::btnSaveChartClick);
     connect(m_btnUndoZoom, &QToolButton::clicked, this, &TGraphForm::btnUndoZoomClick);
     connect(m_btnHeading, &QToolButton::clicked, this, &TGraphForm::btnHeadingClick);
     connect(m_btnText, &QToolButton::clicked, this, &TGraphForm::btnTextClick);
@@ -572,30 +582,105 @@ void TGraphForm::btnUndoZoomClick()
     ChartUndoZoom();
 }
 
+bool TGraphForm::paintChartPage(QPagedPaintDevice &device)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    // Lay the chart out in the proportions of the page, so that it fills the page, then
+    // put it back as the window shows it.
+    const QRectF target(painter.viewport());
+    const QSizeF shown = m_chart->size();
+    const QPointF shownAt = m_chart->pos();
+    const QSizeF page = device.pageLayout().paintRect(QPageLayout::Point).size();
+    const QSizeF laidOut = page * (96.0 / 72.0);
+    m_chart->setPos(0, 0);
+    m_chart->resize(laidOut);
+    m_chartView->scene()->render(&painter, target, QRectF(QPointF(0, 0), laidOut),
+                                 Qt::KeepAspectRatio);
+    m_chart->resize(shown);
+    m_chart->setPos(shownAt);
+    return painter.end();
+}
+
 bool TGraphForm::printChart(QPrinter &printer)
 {
     const QPageLayout::Orientation orientation = printer.pageLayout().orientation();
     printer.setPageOrientation(QPageLayout::Landscape);
-    bool ok = false;
-    QPainter painter;
-    if (painter.begin(&printer)) {
-        // Lay the chart out in the proportions of the page, so that it fills the page, then
-        // put it back as the window shows it.
-        const QRectF target(painter.viewport());
-        const QSizeF shown = m_chart->size();
-        const QPointF shownAt = m_chart->pos();
-        const QSizeF page = printer.pageLayout().paintRect(QPageLayout::Point).size();
-        const QSizeF laidOut = page * (96.0 / 72.0);
-        m_chart->setPos(0, 0);
-        m_chart->resize(laidOut);
-        m_chartView->scene()->render(&painter, target, QRectF(QPointF(0, 0), laidOut),
-                                     Qt::KeepAspectRatio);
-        m_chart->resize(shown);
-        m_chart->setPos(shownAt);
-        ok = painter.end();
-    }
+    const bool ok = paintChartPage(printer);
     printer.setPageOrientation(orientation);
     return ok;
+}
+
+QImage TGraphForm::chartImage(qreal scale) const
+{
+    const QSize size = m_chartView->size();
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // Drawn again at the larger size rather than enlarged, so that lines and text stay sharp.
+    m_chartView->scene()->render(
+        &painter, QRectF(QPointF(0, 0), QSizeF(image.size())),
+        m_chartView->mapToScene(m_chartView->viewport()->rect()).boundingRect(),
+        Qt::IgnoreAspectRatio);
+    painter.end();
+    return image;
+}
+
+bool TGraphForm::writeChartPdf(QIODevice &out)
+{
+    QPdfWriter writer(&out);
+    writer.setTitle(windowTitle());
+    writer.setCreator(QStringLiteral("ТИРЕЛ-01"));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    return paintChartPage(writer);
+}
+
+void TGraphForm::btnSaveChartClick()
+{
+    FileRequest request;
+    request.filter = saveChartFilter();
+    request.defaultSuffix = QStringLiteral("png");
+    const QString base = m_app.ArchiveName.isEmpty() ? QStringLiteral("график") : m_app.ArchiveName;
+    request.suggestedName = base + QStringLiteral(".png");
+    request.caption = QStringLiteral("Сохранить график");
+    const QString path = m_prompts.saveFileAs(this, request);
+    if (path.isEmpty())
+        return;
+    // The extension decides the format; the second filter entry asks for the large picture.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    SaveWriter write;
+    if (suffix == QLatin1String("pdf")) {
+        write = [this](QIODevice &out, QString *reason) {
+            if (writeChartPdf(out))
+                return true;
+            *reason = QStringLiteral("PDF не записан");
+            return false;
+        };
+    } else if (suffix == QLatin1String("png")) {
+        const QImage image = chartImage(request.filterIndex == 2 ? 2.0 : 1.0);
+        write = [image](QIODevice &out, QString *reason) {
+            if (image.save(&out, "PNG"))
+                return true;
+            *reason = QStringLiteral("рисунок не записан");
+            return false;
+        };
+    } else {
+        m_prompts.error(this, QStringLiteral("График сохраняется в файл .png (рисунок) или .pdf "
+                                             "(документ): укажите одно из этих расширений"));
+        return;
+    }
+    setBusy(true);
+    QString reason;
+    const bool saved = SaveFileWith(path, write, &reason);
+    setBusy(false);
+    if (!saved)
+        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), reason));
 }
 
 void TGraphForm::btnPrintClick()
@@ -603,7 +688,10 @@ void TGraphForm::btnPrintClick()
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (m_printer->outputFileName().isEmpty() && m_printer->printerName().isEmpty()) {
-        m_prompts.error(this, QStringLiteral("There is no default printer currently selected"));
+        // The box as it always was; its second line shows the way out without a printer.
+        m_prompts.error(this, QStringLiteral("There is no default printer currently selected\n"
+                                             "Без принтера график можно сохранить в PDF: "
+                                             "кнопка «сохранить график»."));
         return;
     }
     if (!printChart(*m_printer))

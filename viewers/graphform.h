@@ -13,6 +13,9 @@
 #include <memory>
 
 class QChart;
+class QImage;
+class QIODevice;
+class QPagedPaintDevice;
 class QChartView;
 class QDateTimeAxis;
 class QLabel;
@@ -38,6 +41,7 @@ public:
     void FormShow();
     void TimerTimer();
     void btnPrintClick();
+    void btnSaveChartClick();
     void ChartZoom();
     void ChartUndoZoom();
     void btnUndoZoomClick();
@@ -49,6 +53,17 @@ public:
     // Prints the chart on one landscape page of `printer`, leaving its orientation as it was.
     // False when the printer cannot be painted on.
     bool printChart(QPrinter &printer);
+
+    // The chart as the window shows it, at the chart's size times `scale` (2 for slides).
+    QImage chartImage(qreal scale) const;
+    // The chart on one landscape A4 page of a PDF written to `out`.
+    bool writeChartPdf(QIODevice &out);
+    // Filter entries of the "сохранить график" dialog; the second is the PNG at twice the size.
+    static QString saveChartFilter()
+    {
+        return QStringLiteral("рисунок PNG|*.png|рисунок PNG, вдвое крупнее (для слайдов)|*.png|"
+                              "документ PDF|*.pdf");
+    }
 
     // The time position of the record with `index` of the shown archive.
     QDateTime recordTime(quint32 index) const;
@@ -66,6 +81,7 @@ public:
     QValueAxis *flowAxis() const { return m_axisY; }
     QDateTimeAxis *timeAxis() const { return m_axisX; }
     QToolButton *undoZoomButton() const { return m_btnUndoZoom; }
+    QToolButton *saveChartButton() const { return m_btnSaveChart; }
     QLabel *panelMsg() const { return m_panelMsg; }
     bool plotPending() const { return m_timer.isActive(); }
     double maxFlow() const { return m_maxFlow; }
@@ -83,6 +99,7 @@ private:
     bool readShow(QString *error);
     void setFlowAxis(double maxFlow);
     void restoreRanges();
+    bool paintChartPage(QPagedPaintDevice &device);
     void setBusy(bool busy);
     void updateDrawnPoints();
     QString archiveNote() const;
@@ -96,6 +113,7 @@ private:
     QValueAxis *m_axisY = nullptr;
     QDateTimeAxis *m_axisX = nullptr;
     QToolButton *m_btnPrint = nullptr;
+    QToolButton *m_btnSaveChart = nullptr;
     QToolButton *m_btnUndoZoom = nullptr;
     QToolButton *m_btnHeading = nullptr;
     QToolButton *m_btnText = nullptr;

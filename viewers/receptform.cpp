@@ -2,12 +2,19 @@
 
 #include "ui/prompts.h"
 #include "archive/cp1251.h"
+#include "archive/recorddecoder.h"
+#include "archive/savefile.h"
+#include "ui/filelocations.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
@@ -38,6 +45,18 @@ QToolButton *makeButton(QWidget *parent, QStyle::StandardPixmap icon, const QStr
     button->setAutoRaise(true);
     button->setIconSize(QSize(32, 32));
     return button;
+}
+
+// "сохранить все": the save picture three times over, a stack of files.
+QIcon saveAllGlyph(const QIcon &save)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QPixmap one = save.pixmap(30, 30);
+    for (int i = 0; i < 3; ++i)
+        p.drawPixmap(2 + 8 * i, 2 + 8 * i, one);
+    return QIcon(pixmap);
 }
 
 // The saved file appears under its name only once it is complete.
@@ -71,12 +90,14 @@ TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
 
     PanelBtn = new QWidget(this);
     btnSave = makeButton(PanelBtn, QStyle::SP_DialogSaveButton, QStringLiteral("сохранить файл"));
+    btnSaveAll = makeButton(PanelBtn, QStyle::SP_DialogSaveButton, QStringLiteral("сохранить все"));
+    btnSaveAll->setIcon(saveAllGlyph(btnSaveAll->icon()));
     btnHead = makeButton(PanelBtn, QStyle::SP_FileDialogInfoView, QStringLiteral("заголовок"));
     btnText = makeButton(PanelBtn, QStyle::SP_FileDialogDetailedView, QStringLiteral("таблица"));
     btnGraph = makeButton(PanelBtn, QStyle::SP_FileDialogContentsView, QStringLiteral("график"));
     auto *buttons = new QHBoxLayout(PanelBtn);
     buttons->setContentsMargins(2, 2, 2, 2);
-    for (QToolButton *b : {btnSave, btnHead, btnText, btnGraph})
+    for (QToolButton *b : {btnSave, btnSaveAll, btnHead, btnText, btnGraph})
         buttons->addWidget(b);
     buttons->addStretch();
 
@@ -101,6 +122,7 @@ TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
     layout->addWidget(PanelMsg);
 
     connect(btnSave, &QToolButton::clicked, this, &TReceptForm::btnSaveClick);
+    connect(btnSaveAll, &QToolButton::clicked, this, &TReceptForm::btnSaveAllClick);
     connect(btnHead, &QToolButton::clicked, this, &TReceptForm::btnHeadClick);
     connect(btnText, &QToolButton::clicked, this, &TReceptForm::btnTextClick);
     connect(btnGraph, &QToolButton::clicked, this, &TReceptForm::btnGraphClick);
@@ -161,7 +183,7 @@ void TReceptForm::FormShow()
         m_selectedRow = 1;
     if (count > 0)
         HeadingTable->setCurrentCell(m_selectedRow - 1, 0);
-    for (QToolButton *b : {btnSave, btnHead, btnText, btnGraph})
+    for (QToolButton *b : {btnSave, btnSaveAll, btnHead, btnText, btnGraph})
         b->setEnabled(count > 0);
     m_filling = false;
 
@@ -191,6 +213,7 @@ bool TReceptForm::extractArchive(int k)
         return false;
     }
     const QByteArray bytes = m_set.archive(k);
+    m_app.ArchiveName = archiveBaseName(k);
     if (small.write(bytes) != bytes.size() || !small.flush()) {
         m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.errorString());
         return false;
@@ -209,7 +232,17 @@ void TReceptForm::saveArchive(int k)
         m_prompts.error(this, archiveOutsideText(k));
         return;
     }
-    const QString path = m_prompts.saveFile(this, saveFilter(), QStringLiteral("vlx"));
+    FileRequest request;
+    request.filter = saveFilter();
+    request.defaultSuffix = QStringLiteral("vlx");
+    request.suggestedName = archiveBaseName(k) + QStringLiteral(".vlx");
+    // The close prompt asks about one archive after another: the dialog says which it saves.
+    const QString start = ArchiveStartText(
+        ReadRecordParameters(headerAt(m_set.archive(k)), m_set.ArchiveKind).StartStamp);
+    request.caption = start.isEmpty()
+                          ? QStringLiteral("Сохранение файла №%1").arg(k)
+                          : QStringLiteral("Сохранение файла №%1 (начало %2)").arg(k).arg(start);
+    const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())
         return;
     QString reason;
@@ -231,6 +264,77 @@ void TReceptForm::btnSaveClick()
 {
     if (m_set.ArchiveCount() > 0)
         saveArchive(m_selectedRow);
+}
+
+QString TReceptForm::archiveBaseName(int k) const
+{
+    const QByteArray bytes = m_set.archive(k);
+    if (bytes.size() < HeaderSize)
+        return ArchiveFileBase(k, {0, 0, 0, 0});
+    return ArchiveFileBase(k, ReadRecordParameters(headerAt(bytes), m_set.ArchiveKind).StartStamp);
+}
+
+void TReceptForm::btnSaveAllClick()
+{
+    const int count = m_set.ArchiveCount();
+    if (count == 0)
+        return;
+    const QString folder = m_prompts.chooseFolder(
+        this, QStringLiteral("Сохранить все архивы в папку"), FileKind(saveFilter()));
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
+    QStringList present;
+    for (int k = 1; k <= count; ++k) {
+        const QString name = archiveBaseName(k) + QStringLiteral(".vlx");
+        if (m_set.isInside(k) && QFileInfo::exists(dir.filePath(name)))
+            present << name;
+    }
+    bool replace = true;
+    if (!present.isEmpty()) {
+        QStringList shownNames = present.mid(0, 10);
+        if (present.size() > shownNames.size())
+            shownNames << QStringLiteral("и еще %1").arg(present.size() - shownNames.size());
+        const Answer answer = m_prompts.ask(
+            this,
+            QStringLiteral("В папке %1 уже есть файлы:\n%2\nЗаменить их?\n"
+                           "(\"Нет\" - сохранить только остальные архивы)")
+                .arg(QDir::toNativeSeparators(folder), shownNames.join(QLatin1Char('\n'))),
+            {Answer::Yes, Answer::No, Answer::Cancel});
+        if (answer != Answer::Yes && answer != Answer::No)
+            return;
+        replace = answer == Answer::Yes;
+    }
+
+    int saved = 0;
+    QStringList failures;
+    {
+        WaitCursor wait;
+        for (int k = 1; k <= count; ++k) {
+            if (!m_set.isInside(k)) {
+                failures << archiveOutsideText(k);
+                continue;
+            }
+            const QString path = dir.filePath(archiveBaseName(k) + QStringLiteral(".vlx"));
+            if (!replace && QFileInfo::exists(path))
+                continue;
+            QString reason;
+            if (SaveFileBytes(path, m_set.archive(k), &reason)) {
+                SavedFlags[k] = true;
+                ++saved;
+            } else {
+                failures << QStringLiteral("Файл №%1 не сохранен: %2: %3")
+                                .arg(k)
+                                .arg(QDir::toNativeSeparators(path), reason);
+            }
+        }
+    }
+    if (!failures.isEmpty())
+        m_prompts.error(this, failures.join(QLatin1Char('\n')));
+    else
+        m_prompts.confirm(this, QStringLiteral("Сохранено архивов: %1 в папке %2")
+                                    .arg(saved)
+                                    .arg(QDir::toNativeSeparators(folder)));
 }
 
 void TReceptForm::runViews(quint8 view)

@@ -35,17 +35,22 @@ public:
     // Controls (public for tests).
     QWidget *PanelBtn = nullptr;
     QToolButton *btnSave = nullptr;
+    QToolButton *btnSaveAll = nullptr;
     QToolButton *btnHead = nullptr;
     QToolButton *btnText = nullptr;
     QToolButton *btnGraph = nullptr;
     QTableWidget *HeadingTable = nullptr;
     QLabel *PanelMsg = nullptr;
 
+    // File name without extension that tells archive k apart ("03_12.04_06-00").
+    QString archiveBaseName(int k) const;
+
     static QString saveFilter() { return QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"); }
 
 public Q_SLOTS:
     void HeadingTableSelectCell(int row); // row of the set, 1-based
     void btnSaveClick();
+    void btnSaveAllClick();
     void btnHeadClick();
     void btnTextClick();
     void btnGraphClick();

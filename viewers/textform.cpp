@@ -4,6 +4,7 @@
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/report.h"
+#include "archive/savefile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPixmap>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -104,6 +106,32 @@ QIcon chartGlyph()
     return QIcon(pixmap);
 }
 
+// The PDF button's picture: a page with a red "PDF" band.
+QIcon pdfGlyph()
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPolygonF page(
+        {QPointF(9, 3), QPointF(31, 3), QPointF(40, 12), QPointF(40, 45), QPointF(9, 45)});
+    p.setPen(QPen(QColor(0x2b, 0x3a, 0x4a), 2));
+    p.setBrush(Qt::white);
+    p.drawPolygon(page);
+    p.drawPolyline(QPolygonF({QPointF(31, 3), QPointF(31, 12), QPointF(40, 12)}));
+    p.setPen(QPen(QColor(0x9a, 0xa4, 0xb0), 2));
+    for (int y : {17, 22})
+        p.drawLine(QPointF(14, y), QPointF(35, y));
+    p.fillRect(QRectF(4, 26, 34, 14), QColor(0xc6, 0x28, 0x28));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(12);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(4, 26, 34, 14), Qt::AlignCenter, QStringLiteral("PDF"));
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 TTextForm::TTextForm(AppState &app, Prompts &prompts, QWidget *parent)
@@ -148,6 +176,7 @@ void TTextForm::buildControls()
     btnClose = addButton(QStringLiteral("закрыть"), st->standardIcon(QStyle::SP_DialogCloseButton));
     btnSave = addButton(QStringLiteral("сохранить как текст"),
                         st->standardIcon(QStyle::SP_DialogSaveButton));
+    btnSavePdf = addButton(QStringLiteral("сохранить в PDF"), pdfGlyph());
     bar->addStretch();
 
     RichEdit = new QPlainTextEdit(this);
@@ -176,6 +205,7 @@ void TTextForm::buildControls()
     connect(Timer, &QTimer::timeout, this, &TTextForm::TimerTimer);
     connect(btnSave, &QToolButton::clicked, this, &TTextForm::btnSaveClick);
     connect(btnPrint, &QToolButton::clicked, this, &TTextForm::btnPrintClick);
+    connect(btnSavePdf, &QToolButton::clicked, this, &TTextForm::btnSavePdfClick);
     connect(btnHeading, &QToolButton::clicked, this, &TTextForm::btnHeadingClick);
     connect(btnText, &QToolButton::clicked, this, &TTextForm::btnTextClick);
     connect(btnGraph, &QToolButton::clicked, this, &TTextForm::btnGraphClick);
@@ -355,7 +385,10 @@ void TTextForm::btnPrintClick()
     } else if (printer.outputFormat() != QPrinter::NativeFormat ||
                printer.printerName().isEmpty() || !printer.isValid()) {
         // Without a printer Qt falls back to a PDF with no file name and prints nothing.
-        m_prompts.error(this, QStringLiteral("Принтер по умолчанию не найден"));
+        // The second line shows the way out without a printer.
+        m_prompts.error(this, QStringLiteral("Принтер по умолчанию не найден\n"
+                                             "Без принтера отчет можно сохранить кнопкой "
+                                             "«сохранить в PDF»."));
         return;
     }
     setBusy(true);
@@ -411,6 +444,39 @@ void TTextForm::FormClose()
         if (!small.remove())
             m_prompts.error(this, small.errorString());
     }
+}
+
+bool TTextForm::writeReportPdf(QIODevice &out)
+{
+    QPdfWriter writer(&out);
+    writer.setTitle(QStringLiteral("Tirel document"));
+    writer.setCreator(QStringLiteral("ТИРЕЛ-01"));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    RichEdit->print(&writer);
+    return true;
+}
+
+void TTextForm::btnSavePdfClick()
+{
+    if (!m_shown)
+        return;
+    FileRequest request;
+    request.filter = QStringLiteral("документ PDF|*.pdf");
+    request.defaultSuffix = QStringLiteral("pdf");
+    const QString base = m_app.ArchiveName.isEmpty() ? QStringLiteral("отчет") : m_app.ArchiveName;
+    request.suggestedName = base + QStringLiteral(".pdf");
+    request.caption = QStringLiteral("Сохранить в PDF");
+    const QString path = m_prompts.saveFileAs(this, request);
+    if (path.isEmpty())
+        return;
+    setBusy(true);
+    QString reason;
+    const bool saved = SaveFileWith(
+        path, [this](QIODevice &out, QString *) { return writeReportPdf(out); }, &reason);
+    setBusy(false);
+    if (!saved)
+        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), reason));
 }
 
 } // namespace tirel

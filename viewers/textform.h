@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+class QIODevice;
 class QLabel;
 class QPlainTextEdit;
 class QTextDocument;
@@ -35,6 +36,7 @@ public:
     QToolButton *btnGraph = nullptr;
     QToolButton *btnClose = nullptr;
     QToolButton *btnSave = nullptr;
+    QToolButton *btnSavePdf = nullptr;
     QPlainTextEdit *RichEdit = nullptr;
     QLabel *PanelMsg = nullptr;
     QTimer *Timer = nullptr; // one-shot, 100 ms, starts the table fill
@@ -45,10 +47,14 @@ public:
     // True while a table-view fill waits for its timer.
     bool fillPending() const;
 
+    // The report as printed (one A4 document titled "Tirel document"), written as a PDF.
+    bool writeReportPdf(QIODevice &out);
+
 public Q_SLOTS:
     void TimerTimer();
     void btnSaveClick();
     void btnPrintClick();
+    void btnSavePdfClick();
     void btnHeadingClick();
     void btnTextClick();
     void btnGraphClick();

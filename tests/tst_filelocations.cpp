@@ -1,0 +1,169 @@
+#include "ui/filelocations.h"
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tirel;
+
+class TstFileLocations : public QObject {
+    Q_OBJECT
+
+    static QString documents()
+    {
+        const QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!d.isEmpty() && QFileInfo(d).isDir())
+            return d;
+        return QFileInfo(QDir::homePath()).isDir() ? QDir::homePath() : QDir::rootPath();
+    }
+
+private Q_SLOTS:
+    // The program's own settings file stays out of the user's.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // Each kind of file starts where it was last taken from, across runs (a new FileFolders
+    // on the same settings); the documents folder otherwise, never the work directory.
+    void foldersPerKind()
+    {
+        QTemporaryDir dir;
+        const QString work = dir.filePath(QStringLiteral("work"));
+        const QString archives = dir.filePath(QStringLiteral("archives"));
+        const QString reports = dir.filePath(QStringLiteral("reports"));
+        for (const QString &d : {work, archives, reports})
+            QVERIFY(QDir().mkpath(d));
+        const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+        const auto settings = [&] {
+            return std::make_shared<QSettings>(ini, QSettings::IniFormat);
+        };
+
+        {
+            FileFolders folders(work, settings());
+            QCOMPARE(folders.startFolder(QStringLiteral("vlx")), documents());
+            folders.remember(QStringLiteral("vlx"), archives + QStringLiteral("/01.vlx"));
+            folders.remember(QStringLiteral("txt"), reports); // a chosen folder itself
+            // A file of the work directory (or below it) is not remembered.
+            folders.remember(QStringLiteral("pdf"), work + QStringLiteral("/sub/x.pdf"));
+        }
+        FileFolders next(work, settings());
+        QCOMPARE(next.startFolder(QStringLiteral("vlx")), archives);
+        QCOMPARE(next.startFolder(QStringLiteral("txt")), reports);
+        QCOMPARE(next.startFolder(QStringLiteral("pdf")), documents());
+
+        // Kept folders that went away, or that are the work directory, are not offered.
+        QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("folders/png"), work);
+        QVERIFY(QDir(reports).removeRecursively());
+        FileFolders after(work, settings());
+        QCOMPARE(after.startFolder(QStringLiteral("png")), documents());
+        QCOMPARE(after.startFolder(QStringLiteral("txt")), documents());
+    }
+
+    void kindOfFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("archives") << "файлы данных \"ТИРЕЛ-01\"|*.vlx"
+                                  << "vlx";
+        QTest::newRow("first entry decides")
+            << "файл-таблица для ЛОРТ|*.tbl|файл-характеристика винта|*.txt"
+            << "tbl";
+        QTest::newRow("upper case") << "PDF|*.PDF"
+                                    << "pdf";
+        QTest::newRow("no pattern") << "всё"
+                                    << "other";
+    }
+
+    void kindOfFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, kind);
+        QCOMPARE(FileKind(filter), kind);
+    }
+
+    // Names that tell archives apart: number, day.month and time of the start, all fixed width.
+    void archiveNames_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QByteArray>("stamp"); // BCD minute, hour, day, month
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("start");
+
+        QTest::newRow("example") << 1 << QByteArray("\x00\x06\x12\x04", 4) << "01_12.04_06-00"
+                                 << "12.04 06:00";
+        QTest::newRow("two digits") << 50 << QByteArray("\x59\x23\x31\x12", 4) << "50_31.12_23-59"
+                                    << "31.12 23:59";
+        QTest::newRow("29 February") << 7 << QByteArray("\x30\x10\x29\x02", 4) << "07_29.02_10-30"
+                                     << "29.02 10:30";
+        QTest::newRow("month 13") << 3 << QByteArray("\x00\x06\x12\x13", 4) << "03"
+                                  << "";
+        QTest::newRow("31 April") << 3 << QByteArray("\x00\x06\x31\x04", 4) << "03"
+                                  << "";
+        QTest::newRow("hour 2A, no time") << 12 << QByteArray("\x00\x2A\x12\x04", 4) << "12"
+                                          << "";
+        QTest::newRow("erased memory") << 2 << QByteArray("\xFF\xFF\xFF\xFF", 4) << "02"
+                                       << "";
+    }
+
+    void archiveNames()
+    {
+        QFETCH(int, number);
+        QFETCH(QByteArray, stamp);
+        QFETCH(QString, base);
+        QFETCH(QString, start);
+        const std::array<quint8, 4> s{quint8(stamp[0]), quint8(stamp[1]), quint8(stamp[2]),
+                                      quint8(stamp[3])};
+        QCOMPARE(ArchiveFileBase(number, s), base);
+        QCOMPARE(ArchiveStartText(s), start);
+    }
+
+    // The real save dialog: it offers the name in the folder kept for the kind, and picking
+    // another entry of the filter changes the extension of the name with it.
+    void saveDialogOffersNameAndFollowsFilter()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("charts"))));
+        QSettings(QSettings::UserScope, QStringLiteral("tirel"), QStringLiteral("tirel-gui"))
+            .setValue(QStringLiteral("folders/png"), dir.filePath(QStringLiteral("charts")));
+        DialogPrompts prompts;
+
+        QStringList names;
+        QString folder;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            folder = dialog->directory().absolutePath();
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(name && types);
+            names << name->text();
+            types->setCurrentIndex(2);
+            types->activated(2);
+            names << name->text();
+            types->setCurrentIndex(1);
+            types->activated(1);
+            names << name->text();
+            dialog->reject();
+        });
+        FileRequest request;
+        request.filter = QStringLiteral("PNG|*.png|PNG 2x|*.png|PDF|*.pdf");
+        request.defaultSuffix = QStringLiteral("png");
+        request.suggestedName = QStringLiteral("01_12.04_06-00.png");
+        QVERIFY(prompts.saveFileAs(nullptr, request).isEmpty());
+        QCOMPARE(folder, dir.filePath(QStringLiteral("charts")));
+        QCOMPARE(names,
+                 (QStringList{"01_12.04_06-00.png", "01_12.04_06-00.pdf", "01_12.04_06-00.png"}));
+    }
+};
+
+QTEST_MAIN(TstFileLocations)
+#include "tst_filelocations.moc"
