@@ -13,6 +13,12 @@ public:
         QString caption;
         QString text;
         QString suggestedName; // the name a save dialog offered
+
+        Shown() = default;
+        Shown(const QString &k, const QString &c, const QString &t, const QString &name = {})
+            : kind(k), caption(c), text(t), suggestedName(name)
+        {
+        }
     };
     QList<Shown> shown;
     QQueue<tirel::Answer> answers;   // for ask(); Closed when empty
