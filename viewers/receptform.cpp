@@ -1,14 +1,14 @@
 #include "viewers/receptform.h"
 
-#include "ui/prompts.h"
 #include "archive/cp1251.h"
+#include "archive/savefile.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -49,10 +49,8 @@ bool copyToFile(const QString &from, const QString &to, QString *reason)
         return false;
     }
     const QByteArray bytes = source.readAll();
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
-        !target.commit()) {
-        *reason = to + QLatin1String(": ") + target.errorString();
+    if (!SaveFileBytes(to, bytes, reason)) {
+        *reason = to + QLatin1String(": ") + *reason;
         return false;
     }
     return true;

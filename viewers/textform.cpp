@@ -1,9 +1,10 @@
 #include "viewers/textform.h"
 
-#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/report.h"
+#include "archive/savefile.h"
+#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextBlock>
@@ -327,19 +327,23 @@ void TTextForm::btnSaveClick()
     if (path.isEmpty())
         return;
     setBusy(true);
-    QString error;
-    const QByteArray bytes = SavedReportBytes(m_archive, m_app.ArchiveKind, m_texts, m_params,
-                                              m_app.clock->currentYear(), &error);
-    // QSaveFile writes beside the chosen name and renames at the end, so a failed save
-    // never leaves a half-written report under that name.
-    QSaveFile out(path);
-    if (error.isEmpty()) {
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            error = QStringLiteral("Не удалось сохранить файл %1: %2")
-                        .arg(QDir::toNativeSeparators(path), out.errorString());
-    }
-    if (!error.isEmpty())
-        out.cancelWriting();
+    QString error, reason;
+    // Written in pieces into the checked save: the earlier file stays whole unless every
+    // byte reached the disk. A record time that cannot be made abandons the save.
+    const bool saved = SaveFileWith(
+        path,
+        [&](QIODevice &out, QString *why) {
+            const bool written = WriteSavedReport(
+                m_archive, m_app.ArchiveKind, m_texts, m_params, m_app.clock->currentYear(),
+                [&out](const char *data, qsizetype size) { return out.write(data, size) == size; },
+                &error);
+            *why = error;
+            return written && error.isEmpty();
+        },
+        &reason);
+    if (!saved && error.isEmpty())
+        error = QStringLiteral("Не удалось сохранить файл %1: %2")
+                    .arg(QDir::toNativeSeparators(path), reason);
     setBusy(false);
     if (!error.isEmpty())
         m_prompts.error(this, error);
