@@ -9,3 +9,4 @@ int runList(const QStringList &args);     // cli/cmd_list.cpp
 int runDownload(const QStringList &args); // cli/cmd_download.cpp
 int runTable(const QStringList &args);    // cli/cmd_table.cpp
 int runLog(const QStringList &args);      // cli/cmd_log.cpp
+int runExport(const QStringList &args);   // cli/cmd_export.cpp
