@@ -99,6 +99,44 @@ private:
     int m_year = 0, m_month = 0, m_dayOfMonth = 0;
 };
 
+// The shortest decimal that reads back to the same single, written out in plain notation:
+// 12.5, 0.0001, -3, and 123456790 for a stored 123456792 (eight digits are enough there).
+// The shortest digits come from the scientific form; the point is then placed by hand.
+char *plainShortest(char *at, char *end, float value)
+{
+    char sci[32];
+    const char *sciEnd =
+        std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    const char *p = sci;
+    if (*p == '-')
+        *at++ = *p++;
+    char digits[16];
+    int count = 0;
+    for (; p < sciEnd && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), sciEnd, exponent);
+    const int before = exponent + 1; // digits before the decimal point
+    if (before <= 0) {
+        *at++ = '0';
+        *at++ = '.';
+        for (int i = 0; i < -before; ++i)
+            *at++ = '0';
+        for (int i = 0; i < count; ++i)
+            *at++ = digits[i];
+    } else {
+        for (int i = 0; i < std::max(before, count); ++i) {
+            if (i == before)
+                *at++ = '.';
+            *at++ = i < count ? digits[i] : '0';
+        }
+    }
+    Q_ASSERT(at <= end);
+    Q_UNUSED(end);
+    return at;
+}
+
 } // namespace
 
 QByteArray csvField(const QByteArray &text, char separator)
@@ -147,7 +185,7 @@ bool WriteArchiveCsv(const QByteArray &archive, const CsvOptions &options, const
     out.reserve(Piece + 256);
     CsvClock clock(start.at);
     const char *data = archive.constData() + HeaderSize;
-    char line[96];
+    char line[128]; // the longest: a 20-digit n and the 48 characters of the least single
     for (qint64 r = 0; r < count; ++r) {
         // The record's own time: kind 3 counts its first record one period after the start.
         const quint64 index = quint64(params.FirstRecordIndex) + quint64(r);
@@ -173,7 +211,7 @@ bool WriteArchiveCsv(const QByteArray &archive, const CsvOptions &options, const
         }
         if (!state) {
             char *const first = at;
-            at = std::to_chars(at, line + sizeof line, v.value, std::chars_format::fixed).ptr;
+            at = plainShortest(at, line + sizeof line, v.value);
             if (options.excel)
                 std::replace(first, at, '.', ',');
         }
