@@ -1,4 +1,5 @@
 #include "archive/cp1251.h"
+#include "archive/csvexport.h"
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 #include "archive/report.h"
@@ -400,6 +401,48 @@ private Q_SLOTS:
         f.form.btnSaveClick();
         QCOMPARE(f.prompts.shown.size(), 1);
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"smalltmp.dat"});
+    }
+
+    // The CSV button saves what `tirel export` writes, in the same checked way; an archive
+    // whose start is no date gets the reason and no dialog.
+    void saveCsv_data()
+    {
+        QTest::addColumn<bool>("badDate");
+        QTest::newRow("records") << false;
+        QTest::newRow("start is no date") << true;
+    }
+
+    void saveCsv()
+    {
+        QFETCH(bool, badDate);
+        Fixture f;
+        const QByteArray bytes = archive(3, 7, badDate ? 0x00 : 0x05);
+        f.show(bytes, ViewHeader);
+        QVERIFY(f.form.btnSaveCsv->isVisible());
+        QCOMPARE(f.form.btnSaveCsv->toolTip(), QStringLiteral("сохранить в CSV"));
+        const QString path = f.dir.filePath(QStringLiteral("a.csv"));
+        f.prompts.savePaths.enqueue(path);
+        f.form.btnSaveCsv->click();
+        QVERIFY(!QApplication::overrideCursor());
+        if (badDate) {
+            QCOMPARE(f.prompts.shown.size(), 1);
+            QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
+            QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("is not a valid date")));
+            QVERIFY(!QFileInfo::exists(path));
+            return;
+        }
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].text, QStringLiteral("файлы CSV|*.csv"));
+        QByteArray expected;
+        QVERIFY(WriteArchiveCsv(
+            bytes, {false, kYear},
+            [&](const char *data, qsizetype size) {
+                expected.append(data, size);
+                return true;
+            },
+            nullptr));
+        QCOMPARE(readFile(path), expected);
+        QVERIFY(expected.startsWith("n,time,flow,unit,state\r\n1,2025-03-05 14:31:00,0,"));
     }
 
     void printToPdf()

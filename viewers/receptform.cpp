@@ -1,8 +1,8 @@
 #include "viewers/receptform.h"
 
+#include "ui/prompts.h"
 #include "archive/cp1251.h"
 #include "archive/savefile.h"
-#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,11 @@
 #include "viewers/textform.h"
 
+#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
+#include "archive/csvexport.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
-#include "ui/prompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -148,6 +149,10 @@ void TTextForm::buildControls()
     btnClose = addButton(QStringLiteral("закрыть"), st->standardIcon(QStyle::SP_DialogCloseButton));
     btnSave = addButton(QStringLiteral("сохранить как текст"),
                         st->standardIcon(QStyle::SP_DialogSaveButton));
+    btnSaveCsv = addButton(QStringLiteral("сохранить в CSV"),
+                           st->standardIcon(QStyle::SP_DialogSaveButton));
+    btnSaveCsv->setText(QStringLiteral("CSV"));
+    btnSaveCsv->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addStretch();
 
     RichEdit = new QPlainTextEdit(this);
@@ -175,6 +180,7 @@ void TTextForm::buildControls()
 
     connect(Timer, &QTimer::timeout, this, &TTextForm::TimerTimer);
     connect(btnSave, &QToolButton::clicked, this, &TTextForm::btnSaveClick);
+    connect(btnSaveCsv, &QToolButton::clicked, this, &TTextForm::btnSaveCsvClick);
     connect(btnPrint, &QToolButton::clicked, this, &TTextForm::btnPrintClick);
     connect(btnHeading, &QToolButton::clicked, this, &TTextForm::btnHeadingClick);
     connect(btnText, &QToolButton::clicked, this, &TTextForm::btnTextClick);
@@ -347,6 +353,37 @@ void TTextForm::btnSaveClick()
     setBusy(false);
     if (!error.isEmpty())
         m_prompts.error(this, error);
+}
+
+void TTextForm::btnSaveCsvClick()
+{
+    if (!m_shown)
+        return;
+    const CsvOptions options{false, m_app.clock->currentYear()};
+    QString reason;
+    // An archive whose records have no time is not offered a file at all.
+    if (!CheckCsvArchive(m_archive, options, &reason)) {
+        m_prompts.error(this, reason);
+        return;
+    }
+    const QString path =
+        m_prompts.saveFile(this, QStringLiteral("файлы CSV|*.csv"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    setBusy(true);
+    const bool saved = SaveFileWith(
+        path,
+        [&](QIODevice &out, QString *) {
+            return WriteArchiveCsv(
+                m_archive, options,
+                [&out](const char *data, qsizetype size) { return out.write(data, size) == size; },
+                nullptr);
+        },
+        &reason);
+    setBusy(false);
+    if (!saved)
+        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), reason));
 }
 
 void TTextForm::btnPrintClick()

@@ -35,6 +35,7 @@ public:
     QToolButton *btnGraph = nullptr;
     QToolButton *btnClose = nullptr;
     QToolButton *btnSave = nullptr;
+    QToolButton *btnSaveCsv = nullptr; // the records as CSV, for spreadsheets
     QPlainTextEdit *RichEdit = nullptr;
     QLabel *PanelMsg = nullptr;
     QTimer *Timer = nullptr; // one-shot, 100 ms, starts the table fill
@@ -48,6 +49,7 @@ public:
 public Q_SLOTS:
     void TimerTimer();
     void btnSaveClick();
+    void btnSaveCsvClick();
     void btnPrintClick();
     void btnHeadingClick();
     void btnTextClick();
