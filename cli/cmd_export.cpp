@@ -93,7 +93,7 @@ int runExport(const QStringList &args)
             output = args[++i];
         else if (a == QLatin1String("--excel"))
             options.excel = true;
-        else if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-"))
+        else if (!a.startsWith(QLatin1Char('-')))
             inputs << a;
         else
             return usage();
@@ -118,9 +118,18 @@ int runExport(const QStringList &args)
         return 1;
     }
     int status = 0;
+    QStringList written;
     for (const QString &archive : archives) {
         const QString csv =
             QDir(output).filePath(QFileInfo(archive).completeBaseName() + QStringLiteral(".csv"));
+        // Two archives of one base name from different folders would share one CSV.
+        if (written.contains(csv)) {
+            complain(QStringLiteral("%1: %2 is already written from another archive of this name")
+                         .arg(archive, csv));
+            status = 1;
+            continue;
+        }
+        written << csv;
         if (!exportOne(archive, csv, options)) {
             status = 1;
             continue;

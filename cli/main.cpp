@@ -56,8 +56,9 @@ const Command Commands[] = {
      "The records of an archive as CSV: UTF-8, CR LF, the header n,time,flow,unit,state and\n"
      "one line per record (position, time YYYY-MM-DD HH:MM:SS, value, unit, and the state\n"
      "Q>Qmax, Q<-Qmax, NaN, +Inf or -Inf in place of a value). Without -o it goes to standard\n"
-     "output. With several archives, or a folder of them, -o names the folder that receives\n"
-     "one CSV per archive under the archive's base name; their paths are printed.\n"
+     "output. With several archives, a folder of them, or an existing folder as -o, -o names\n"
+     "the folder that receives one CSV per archive under the archive's base name; their paths\n"
+     "are printed.\n"
      "--excel: \";\" between fields, \",\" as the decimal point and a byte order mark, for a\n"
      "spreadsheet set to Russian conventions.\n"},
     {"list", runList,

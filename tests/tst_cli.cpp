@@ -331,6 +331,17 @@ void TestCli::exportOneAndMany()
              (QStringList{out + QStringLiteral("/01.csv"), out + QStringLiteral("/02.csv")}));
     QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"01.csv", "02.csv"}));
     QVERIFY(readFile(out + QStringLiteral("/02.csv")).startsWith("\xEF\xBB\xBFn;time;flow"));
+
+    // Two archives of one base name: the second does not overwrite the first one's CSV.
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(writeFile(other + QStringLiteral("/01.vlx"), archive(3, 5)));
+    const QString twice = dir.filePath(QStringLiteral("twice"));
+    const Run clash = runTirel({QStringLiteral("export"), in + QStringLiteral("/01.vlx"),
+                                other + QStringLiteral("/01.vlx"), QStringLiteral("-o"), twice});
+    QCOMPARE(clash.exitCode, 1);
+    QVERIFY2(clash.err.contains(other + QStringLiteral("/01.vlx")), qPrintable(clash.err));
+    QCOMPARE(readFile(twice + QStringLiteral("/01.csv")), toStdout.out);
 }
 
 void TestCli::listStoredArchivesOneLineEach()
