@@ -3,6 +3,7 @@
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 #include "archive/report.h"
+#include "fulldisk.h"
 #include "scriptedprompts.h"
 #include "shellfixtures.h"
 #include "viewers/textform.h"
@@ -443,6 +444,41 @@ private Q_SLOTS:
             nullptr));
         QCOMPARE(readFile(path), expected);
         QVERIFY(expected.startsWith("n,time,flow,unit,state\r\n1,2025-03-05 14:31:00,0,"));
+    }
+
+    // Both saves of the window go through the checked save: on a full disk the operator gets
+    // the system's reason and the earlier file stays as it was.
+    void fullDiskKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::newRow("text") << false;
+        QTest::newRow("csv") << true;
+    }
+
+    void fullDiskKeepsTheEarlierFile()
+    {
+        QFETCH(bool, csv);
+        FullDisk disk;
+        if (!disk.isMounted())
+            QSKIP("a small tmpfs needs root");
+        Fixture f;
+        f.show(archive(3, 7), ViewHeader);
+        const QString path = disk.filePath(QStringLiteral("saved"));
+        const QByteArray earlier(6502, 'e');
+        QVERIFY(writeFile(path, earlier));
+        QVERIFY(disk.fill());
+        f.prompts.savePaths.enqueue(path);
+        if (csv)
+            f.form.btnSaveCsv->click();
+        else
+            f.form.btnSave->click();
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("error"));
+        QVERIFY2(f.prompts.shown[1].text.contains(FullDisk::reason()),
+                 qPrintable(f.prompts.shown[1].text));
+        QCOMPARE(readFile(path), earlier);
+        QCOMPARE(disk.entries(), QStringList{QStringLiteral("saved")});
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void printToPdf()
