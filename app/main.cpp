@@ -5,6 +5,8 @@
 #include "viewers/receptform.h"
 #include "viewers/textform.h"
 
+#include "tirel_version.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -14,6 +16,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -82,6 +85,11 @@ void takeScreenshots(tirel::TMainForm &mainForm, const QString &dir)
 
 int main(int argc, char *argv[])
 {
+    // Answered before the window system is touched, so that it works without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("tirel-gui " TIREL_VERSION_TEXT "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TirelVaderuviUSB"));
     QApplication::setApplicationDisplayName(QStringLiteral("TirelVaderuviUSB"));

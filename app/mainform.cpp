@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 
+#include "archive/inputfile.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/textform.h"
@@ -265,6 +266,15 @@ void TMainForm::openArchiveFile(const QString &name)
     // The name alone decides, as it always has: exactly "vlx" at the end, no dot required.
     if (name.right(3) != QLatin1String("vlx")) {
         m_prompts.confirm(this, QStringLiteral("Указанный файл - \"чужой\""));
+        return;
+    }
+    // A FIFO or a device would block the copy or never end it; no archive is that large.
+    const QFileInfo info(name);
+    if (!info.isFile() || info.size() > MaxArchiveFileSize) {
+        m_prompts.error(this, QStringLiteral("Не удалось открыть файл %1: %2")
+                                  .arg(QDir::toNativeSeparators(name),
+                                       info.isFile() ? QStringLiteral("файл слишком велик")
+                                                     : notRegularFileText()));
         return;
     }
 

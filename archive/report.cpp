@@ -158,8 +158,9 @@ QString ReportTableText(const QByteArray &archive, const RecordParameters &param
     return QString::fromLatin1(out);
 }
 
-QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const HeaderTexts &texts,
-                            const RecordParameters &params, int year, QString *error)
+bool WriteSavedReport(const QByteArray &archive, quint8 kind, const HeaderTexts &texts,
+                      const RecordParameters &params, int year, const ReportSink &sink,
+                      QString *error)
 {
     const QString labels[6] = {QStringLiteral("     Длительность регистрации, ч:м:с :"),
                                QStringLiteral("     Период регистрации:"),
@@ -180,13 +181,12 @@ QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const Header
 
     const int width = params.RecordWidth;
     const qint64 count = wholeRecords(archive, width);
-    if (count == 0)
-        return out;
     RecordClock clock;
-    if (!clock.start(params, year, error))
-        return out;
+    if (count == 0 || !clock.start(params, year, error))
+        return sink(out.constData(), out.size());
     const QByteArray unit = ' ' + toCp1251(params.FlowUnit) + "\r\n";
-    out.reserve(out.size() + count * (14 + 20 + unit.size()));
+    constexpr qsizetype Piece = 64 * 1024;
+    out.reserve(Piece + 256);
     char time[14];
     quint32 index = quint32(params.FirstRecordIndex);
     const char *data = archive.constData() + HeaderSize;
@@ -195,7 +195,28 @@ QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const Header
         out.append(time, sizeof time);
         appendValueText(out, data + r * width, params, 20);
         out.append(unit);
+        if (out.size() >= Piece) {
+            if (!sink(out.constData(), out.size()))
+                return false;
+            out.resize(0);
+        }
     }
+    return out.isEmpty() || sink(out.constData(), out.size());
+}
+
+QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const HeaderTexts &texts,
+                            const RecordParameters &params, int year, QString *error)
+{
+    QByteArray out;
+    const qint64 records = wholeRecords(archive, params.RecordWidth);
+    out.reserve(600 + records * (14 + 20 + 2 + params.FlowUnit.size() + 1));
+    WriteSavedReport(
+        archive, kind, texts, params, year,
+        [&out](const char *data, qsizetype size) {
+            out.append(data, size);
+            return true;
+        },
+        error);
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace tirel {
 
 // One line of the on-screen report with its style.
@@ -30,6 +32,16 @@ QString ReportTableText(const QByteArray &archive, const RecordParameters &param
 
 // The saved text file of the report, Windows-1251 with CR LF. On a time error it holds the
 // header lines and the rule line, and `error` is set.
+// Takes the saved file piece by piece; false stops the writing (the output failed).
+using ReportSink = std::function<bool(const char *data, qsizetype size)>;
+
+// The saved text file of the report written in pieces of a few tens of KiB, so that the
+// largest archive is reported without holding its text. False when `sink` failed; a time
+// error sets `error` after the header lines and the rule line, as SavedReportBytes.
+bool WriteSavedReport(const QByteArray &archive, quint8 kind, const HeaderTexts &texts,
+                      const RecordParameters &params, int year, const ReportSink &sink,
+                      QString *error = nullptr);
+
 QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const HeaderTexts &texts,
                             const RecordParameters &params, int year, QString *error = nullptr);
 

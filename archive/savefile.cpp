@@ -1,5 +1,8 @@
 #include "archive/savefile.h"
 
+#include "archive/inputfile.h"
+
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace tirel {
@@ -13,6 +16,10 @@ bool SaveFileWith(const QString &path, const SaveWriter &write, QString *reason)
         file.cancelWriting();
         return false;
     };
+    // A save onto a device node, a FIFO or a folder would replace it with a plain file.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return failed(notRegularFileText());
     if (!file.open(QIODevice::WriteOnly))
         return failed(file.errorString());
     QString writerReason;

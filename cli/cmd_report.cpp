@@ -1,23 +1,19 @@
 // `tirel report ARCHIVE.vlx [-o OUT.txt]`: the archive's report exactly as the text window
 // saves it, written to OUT.txt or to standard output.
 #include "cli/commands.h"
+#include "cli/output.h"
 
 #include "archive/archivefile.h"
 #include "archive/clock.h"
 #include "archive/cp1251.h"
 #include "archive/headerdecoder.h"
+#include "archive/inputfile.h"
 #include "archive/recorddecoder.h"
 #include "archive/report.h"
 
-#include <QFile>
-#include <QSaveFile>
-
 #include <cstdio>
 
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#endif
+using namespace tirel::cli;
 
 namespace {
 
@@ -43,10 +39,12 @@ int runReport(const QStringList &args)
     if (input.isEmpty())
         return fail(QStringLiteral("usage: tirel report ARCHIVE.vlx [-o OUT.txt]"), 2);
 
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(input, file.errorString()));
-    const QByteArray archive = file.readAll();
+    QString reason;
+    if (!output.isEmpty() && !checkOutputPath(output, {input}, &reason))
+        return fail(reason);
+    QByteArray archive;
+    if (!tirel::ReadInputFile(input, tirel::MaxArchiveFileSize, &archive, &reason))
+        return fail(QStringLiteral("cannot read %1: %2").arg(input, reason));
     if (archive.size() < tirel::HeaderSize)
         return fail(QStringLiteral("%1 is not an archive: %2 bytes, shorter than the %3-byte "
                                    "archive header")
@@ -59,24 +57,19 @@ int runReport(const QStringList &args)
     tirel::HeaderTexts texts;
     tirel::DecodeArchiveHeader(header, kind, texts, tirel::operatorDecimalSeparator());
     const tirel::RecordParameters params = tirel::ReadRecordParameters(header, kind);
-    const tirel::Clock clock;
-    QString error;
-    const QByteArray bytes =
-        tirel::SavedReportBytes(archive, kind, texts, params, clock.currentYear(), &error);
+    const int year = tirel::Clock().currentYear();
 
-    // What the window's save writes is written here too, up to a failed record time.
-    if (output.isEmpty()) {
-#ifdef Q_OS_WIN
-        // The report carries its own CR LF; a text-mode stdout would double the CR.
-        _setmode(_fileno(stdout), _O_BINARY);
-#endif
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-    } else {
-        QSaveFile out(output);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            return fail(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
-    }
+    // The report goes out in pieces: the largest archive's text is many times its size. A
+    // record time that cannot be made ends it after the rule line, as in the window; a file
+    // is then not saved at all, as the window's save does not.
+    QString error;
+    const auto produce = [&](const OutputSink &sink) {
+        return tirel::WriteSavedReport(archive, kind, texts, params, year, sink, &error) &&
+               (output.isEmpty() || error.isEmpty());
+    };
+    if (!writeOutput(output, produce, TerminalText::Readable, &reason) && error.isEmpty())
+        return fail(output.isEmpty() ? reason
+                                     : QStringLiteral("cannot write %1: %2").arg(output, reason));
     if (!error.isEmpty())
         return fail(error);
     return 0;

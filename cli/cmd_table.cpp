@@ -68,10 +68,15 @@ int runCheck(const QStringList &args)
     }
     // The number, then the nine values as a readback file writes them.
     const QByteArray answer(reinterpret_cast<const char *>(table.data()), 38);
-    const QStringList lines = readbackLines(answer, operatorDecimalSeparator());
-    printLine(stdout, QString::number(tableNumber(table)));
-    for (int i = 1; i < lines.size(); ++i)
-        printLine(stdout, lines[i]);
+    QStringList lines = readbackLines(answer, operatorDecimalSeparator());
+    lines[0] = QString::number(tableNumber(table));
+    for (const QString &line : lines) {
+        if (!printLine(stdout, line)) {
+            printLine(stderr,
+                      QStringLiteral("tirel table check: standard output: ") + lastSystemError());
+            return 1;
+        }
+    }
     return 0;
 }
 

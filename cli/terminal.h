@@ -9,6 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace tirel::cli {
 
 // One line in the terminal's own encoding, flushed so that a running count shows at once.
@@ -27,6 +33,17 @@ inline bool writeStdout(const char *data, size_t size)
     return size == 0 || std::fwrite(data, 1, size, stdout) == size;
 }
 inline bool finishStdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+// Whether standard output is a terminal, where text is shown in the terminal's encoding
+// instead of the bytes a saved file would hold.
+inline bool stdoutIsTerminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(fileno(stdout)) != 0;
+#endif
+}
 
 // The system's reason for the last failed write, for the line on standard error.
 inline QString lastSystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }

@@ -1,7 +1,8 @@
 #include "link/portfile.h"
 
+#include "archive/savefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace tirel {
 
@@ -34,12 +35,8 @@ void LoadPortSettings(const QString &workDir, quint8 &portNumber, quint8 &speedI
 bool SavePortSettings(const QString &workDir, quint8 portNumber, quint8 speedIndex)
 {
     // Written whole or not at all: a torn file would only be deleted by the next scan.
-    QSaveFile file(portFilePath(workDir));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const char bytes[2] = {char(portNumber), char(speedIndex)};
-    file.write(bytes, 2);
-    return file.commit();
+    return SaveFileBytes(portFilePath(workDir), QByteArray(bytes, 2), nullptr);
 }
 
 void DeletePortSettings(const QString &workDir)

@@ -4,6 +4,8 @@
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
 
+#include "tirel_version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -60,6 +62,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tirel-devsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TIREL_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -67,6 +70,7 @@ int main(int argc, char *argv[])
         "Makes the link <dir>/COM<n>; run the program with TIREL_PORT_DIR=<dir> to find it.\n"
         "Runs until SIGINT or SIGTERM."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption dirOpt(
         QStringLiteral("dir"),
         QStringLiteral("Folder of the port links (default: %1).").arg(defaultFolder()),

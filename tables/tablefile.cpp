@@ -2,11 +2,12 @@
 
 #include "archive/cp1251.h"
 #include "archive/headerdecoder.h"
+#include "archive/inputfile.h"
+#include "archive/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cmath>
@@ -136,13 +137,10 @@ BuildOutcome ParseCharacteristic(const QByteArray &content, QChar decimalSeparat
 
 BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
 {
-    QFile in(characteristicPath);
-    if (!in.open(QIODevice::ReadOnly)) {
-        out.errorText = in.errorString();
+    // Ten short lines: anything near this bound is no characteristic file.
+    QByteArray content;
+    if (!ReadInputFile(characteristicPath, 64 * 1024, &content, &out.errorText))
         return BuildOutcome::FileError;
-    }
-    const QByteArray content = in.readAll();
-    in.close();
 
     // The whole table is made before anything is written, so a bad line leaves no file.
     BuiltTable built;
@@ -150,13 +148,10 @@ BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
         return BuildOutcome::FormatError;
     built.directory = QFileInfo(characteristicPath).absolutePath();
 
-    QSaveFile file(built.path());
-    if (file.open(QIODevice::WriteOnly))
-        file.write(reinterpret_cast<const char *>(built.table.data()), qint64(built.table.size()));
-    if (!file.commit()) {
-        out.errorText = file.errorString();
+    const QByteArray bytes(reinterpret_cast<const char *>(built.table.data()),
+                           qsizetype(built.table.size()));
+    if (!SaveFileBytes(built.path(), bytes, &out.errorText))
         return BuildOutcome::FileError;
-    }
     out = built;
     return BuildOutcome::Built;
 }
@@ -176,10 +171,11 @@ TableFileOutcome CheckTableBytes(const QByteArray &content, PropellerTable &out)
 
 TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != 40)
+    // Only a regular file is read, so a FIFO or a device cannot block or flood the read.
+    QByteArray content;
+    if (!ReadInputFile(path, 40, &content, nullptr))
         return TableFileOutcome::WrongSize;
-    return CheckTableBytes(file.readAll(), out);
+    return CheckTableBytes(content, out);
 }
 
 QString BuiltTable::path() const

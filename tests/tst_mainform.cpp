@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -233,6 +235,40 @@ private Q_SLOTS:
         f.open(f.storedArchive(QStringLiteral("k3.vlx"), bytes));
         QCOMPARE(viewed, bytes);
         QCOMPARE(f.app.ArchiveKind, quint8(3));
+    }
+
+    // A FIFO or a device named *.vlx would block the copy for ever, a folder has no bytes,
+    // and nothing larger than a device's whole memory is an archive.
+    void openRefusesWhatIsNoArchiveFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << "fifo" << QStringLiteral("не обычный файл");
+        QTest::newRow("folder") << "folder" << QStringLiteral("не обычный файл");
+        QTest::newRow("oversized") << "sparse" << QStringLiteral("слишком велик");
+    }
+
+    void openRefusesWhatIsNoArchiveFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        Fixture f;
+        QDir(f.dir.path()).mkpath(QStringLiteral("archives"));
+        const QString path = f.dir.filePath(QStringLiteral("archives/a.vlx"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(17 * 1024 * 1024));
+        }
+        f.open(path);
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("error"));
+        QVERIFY2(f.prompts.shown[1].text.contains(reason), qPrintable(f.prompts.shown[1].text));
+        QVERIFY(f.driver.seen.isEmpty());
+        QVERIFY(!QFileInfo::exists(f.app.smallPath()));
     }
 
     void failedCopyShowsNoViewer()

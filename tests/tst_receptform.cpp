@@ -193,9 +193,20 @@ private slots:
         downloaded(quint8(archiveKind), 7, quint8(deviceKind), quint8(speedIndex));
         auto form = makeForm();
         form->show();
+        // The same texts, but a control character of the device's bytes shows as a space, so
+        // that each archive stays one line of tab-separated columns.
         QStringList grid;
-        for (int r = 0; r < form->HeadingTable->rowCount(); ++r)
-            grid << rowTexts(*form, r).join(QLatin1Char('\t'));
+        for (int r = 0; r < form->HeadingTable->rowCount(); ++r) {
+            QStringList cells = rowTexts(*form, r);
+            for (QString &cell : cells) {
+                for (QChar &c : cell) {
+                    if (c.unicode() < 0x20 || c.unicode() == 0x7F ||
+                        (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+                        c = QLatin1Char(' ');
+                }
+            }
+            grid << cells.join(QLatin1Char('\t'));
+        }
 
         QProcess tirel;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,7 +1,9 @@
 #include "archive/cp1251.h"
+#include "archive/csvexport.h"
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 #include "archive/report.h"
+#include "fulldisk.h"
 #include "scriptedprompts.h"
 #include "shellfixtures.h"
 #include "viewers/textform.h"
@@ -401,6 +403,83 @@ private Q_SLOTS:
         f.form.btnSaveClick();
         QCOMPARE(f.prompts.shown.size(), 1);
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"smalltmp.dat"});
+    }
+
+    // The CSV button saves what `tirel export` writes, in the same checked way; an archive
+    // whose start is no date gets the reason and no dialog.
+    void saveCsv_data()
+    {
+        QTest::addColumn<bool>("badDate");
+        QTest::newRow("records") << false;
+        QTest::newRow("start is no date") << true;
+    }
+
+    void saveCsv()
+    {
+        QFETCH(bool, badDate);
+        Fixture f;
+        const QByteArray bytes = archive(3, 7, badDate ? 0x00 : 0x05);
+        f.show(bytes, ViewHeader);
+        QVERIFY(f.form.btnSaveCsv->isVisible());
+        QCOMPARE(f.form.btnSaveCsv->toolTip(), QStringLiteral("сохранить в CSV"));
+        const QString path = f.dir.filePath(QStringLiteral("a.csv"));
+        f.prompts.savePaths.enqueue(path);
+        f.form.btnSaveCsv->click();
+        QVERIFY(!QApplication::overrideCursor());
+        if (badDate) {
+            QCOMPARE(f.prompts.shown.size(), 1);
+            QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("error"));
+            QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("is not a valid date")));
+            QVERIFY(!QFileInfo::exists(path));
+            return;
+        }
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].text, QStringLiteral("файлы CSV|*.csv"));
+        QByteArray expected;
+        QVERIFY(WriteArchiveCsv(
+            bytes, {false, kYear},
+            [&](const char *data, qsizetype size) {
+                expected.append(data, size);
+                return true;
+            },
+            nullptr));
+        QCOMPARE(readFile(path), expected);
+        QVERIFY(expected.startsWith("n,time,flow,unit,state\r\n1,2025-03-05 14:31:00,0,"));
+    }
+
+    // Both saves of the window go through the checked save: on a full disk the operator gets
+    // the system's reason and the earlier file stays as it was.
+    void fullDiskKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::newRow("text") << false;
+        QTest::newRow("csv") << true;
+    }
+
+    void fullDiskKeepsTheEarlierFile()
+    {
+        QFETCH(bool, csv);
+        FullDisk disk;
+        if (!disk.isMounted())
+            QSKIP("a small tmpfs needs root");
+        Fixture f;
+        f.show(archive(3, 7), ViewHeader);
+        const QString path = disk.filePath(QStringLiteral("saved"));
+        const QByteArray earlier(6502, 'e');
+        QVERIFY(writeFile(path, earlier));
+        QVERIFY(disk.fill());
+        f.prompts.savePaths.enqueue(path);
+        if (csv)
+            f.form.btnSaveCsv->click();
+        else
+            f.form.btnSave->click();
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("error"));
+        QVERIFY2(f.prompts.shown[1].text.contains(FullDisk::reason()),
+                 qPrintable(f.prompts.shown[1].text));
+        QCOMPARE(readFile(path), earlier);
+        QCOMPARE(disk.entries(), QStringList{QStringLiteral("saved")});
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void printToPdf()

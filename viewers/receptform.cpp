@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -68,10 +67,8 @@ bool copyToFile(const QString &from, const QString &to, QString *reason)
         return false;
     }
     const QByteArray bytes = source.readAll();
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
-        !target.commit()) {
-        *reason = to + QLatin1String(": ") + target.errorString();
+    if (!SaveFileBytes(to, bytes, reason)) {
+        *reason = to + QLatin1String(": ") + *reason;
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
+#include "archive/csvexport.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
 
@@ -18,7 +19,6 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextBlock>
@@ -107,7 +107,8 @@ QIcon chartGlyph()
 }
 
 // The PDF button's picture: a page with a red "PDF" band.
-QIcon pdfGlyph()
+// A page with a coloured band naming the kind of file it is saved as.
+QIcon fileGlyph(const QString &label, const QColor &band)
 {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::transparent);
@@ -122,13 +123,13 @@ QIcon pdfGlyph()
     p.setPen(QPen(QColor(0x9a, 0xa4, 0xb0), 2));
     for (int y : {17, 22})
         p.drawLine(QPointF(14, y), QPointF(35, y));
-    p.fillRect(QRectF(4, 26, 34, 14), QColor(0xc6, 0x28, 0x28));
+    p.fillRect(QRectF(4, 26, 34, 14), band);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setBold(true);
     font.setPixelSize(12);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(4, 26, 34, 14), Qt::AlignCenter, QStringLiteral("PDF"));
+    p.drawText(QRectF(4, 26, 34, 14), Qt::AlignCenter, label);
     return QIcon(pixmap);
 }
 
@@ -176,7 +177,10 @@ void TTextForm::buildControls()
     btnClose = addButton(QStringLiteral("закрыть"), st->standardIcon(QStyle::SP_DialogCloseButton));
     btnSave = addButton(QStringLiteral("сохранить как текст"),
                         st->standardIcon(QStyle::SP_DialogSaveButton));
-    btnSavePdf = addButton(QStringLiteral("сохранить в PDF"), pdfGlyph());
+    btnSaveCsv = addButton(QStringLiteral("сохранить в CSV"),
+                           fileGlyph(QStringLiteral("CSV"), QColor(0x2e, 0x7d, 0x32)));
+    btnSavePdf = addButton(QStringLiteral("сохранить в PDF"),
+                           fileGlyph(QStringLiteral("PDF"), QColor(0xc6, 0x28, 0x28)));
     bar->addStretch();
 
     RichEdit = new QPlainTextEdit(this);
@@ -204,6 +208,7 @@ void TTextForm::buildControls()
 
     connect(Timer, &QTimer::timeout, this, &TTextForm::TimerTimer);
     connect(btnSave, &QToolButton::clicked, this, &TTextForm::btnSaveClick);
+    connect(btnSaveCsv, &QToolButton::clicked, this, &TTextForm::btnSaveCsvClick);
     connect(btnPrint, &QToolButton::clicked, this, &TTextForm::btnPrintClick);
     connect(btnSavePdf, &QToolButton::clicked, this, &TTextForm::btnSavePdfClick);
     connect(btnHeading, &QToolButton::clicked, this, &TTextForm::btnHeadingClick);
@@ -357,22 +362,57 @@ void TTextForm::btnSaveClick()
     if (path.isEmpty())
         return;
     setBusy(true);
-    QString error;
-    const QByteArray bytes = SavedReportBytes(m_archive, m_app.ArchiveKind, m_texts, m_params,
-                                              m_app.clock->currentYear(), &error);
-    // QSaveFile writes beside the chosen name and renames at the end, so a failed save
-    // never leaves a half-written report under that name.
-    QSaveFile out(path);
-    if (error.isEmpty()) {
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            error = QStringLiteral("Не удалось сохранить файл %1: %2")
-                        .arg(QDir::toNativeSeparators(path), out.errorString());
-    }
-    if (!error.isEmpty())
-        out.cancelWriting();
+    QString error, reason;
+    // Written in pieces into the checked save: the earlier file stays whole unless every
+    // byte reached the disk. A record time that cannot be made abandons the save.
+    const bool saved = SaveFileWith(
+        path,
+        [&](QIODevice &out, QString *why) {
+            const bool written = WriteSavedReport(
+                m_archive, m_app.ArchiveKind, m_texts, m_params, m_app.clock->currentYear(),
+                [&out](const char *data, qsizetype size) { return out.write(data, size) == size; },
+                &error);
+            *why = error;
+            return written && error.isEmpty();
+        },
+        &reason);
+    if (!saved && error.isEmpty())
+        error = QStringLiteral("Не удалось сохранить файл %1: %2")
+                    .arg(QDir::toNativeSeparators(path), reason);
     setBusy(false);
     if (!error.isEmpty())
         m_prompts.error(this, error);
+}
+
+void TTextForm::btnSaveCsvClick()
+{
+    if (!m_shown)
+        return;
+    const CsvOptions options{false, m_app.clock->currentYear()};
+    QString reason;
+    // An archive whose records have no time is not offered a file at all.
+    if (!CheckCsvArchive(m_archive, options, &reason)) {
+        m_prompts.error(this, reason);
+        return;
+    }
+    const QString path =
+        m_prompts.saveFile(this, QStringLiteral("файлы CSV|*.csv"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    setBusy(true);
+    const bool saved = SaveFileWith(
+        path,
+        [&](QIODevice &out, QString *) {
+            return WriteArchiveCsv(
+                m_archive, options,
+                [&out](const char *data, qsizetype size) { return out.write(data, size) == size; },
+                nullptr);
+        },
+        &reason);
+    setBusy(false);
+    if (!saved)
+        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), reason));
 }
 
 void TTextForm::btnPrintClick()

@@ -37,6 +37,7 @@ public:
     QToolButton *btnClose = nullptr;
     QToolButton *btnSave = nullptr;
     QToolButton *btnSavePdf = nullptr;
+    QToolButton *btnSaveCsv = nullptr; // the records as CSV, for spreadsheets
     QPlainTextEdit *RichEdit = nullptr;
     QLabel *PanelMsg = nullptr;
     QTimer *Timer = nullptr; // one-shot, 100 ms, starts the table fill
@@ -53,6 +54,7 @@ public:
 public Q_SLOTS:
     void TimerTimer();
     void btnSaveClick();
+    void btnSaveCsvClick();
     void btnPrintClick();
     void btnSavePdfClick();
     void btnHeadingClick();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace tirel {
+
+// The records of one archive as CSV, for spreadsheets and other programs:
+//   UTF-8 without BOM, CR LF, RFC 4180 quoting; header "n,time,flow,unit,state", then one
+//   line per whole record: its 1-based position, its time "YYYY-MM-DD HH:MM:SS", the stored
+//   value as the shortest decimal that reads back to the same single (plain notation), the
+//   unit as the text report writes it, and the state: empty, "Q>Qmax", "Q<-Qmax", "NaN",
+//   "+Inf" or "-Inf" (the flow is then empty).
+// The Excel form has ";" between fields, "," as the decimal point and a UTF-8 BOM, so that a
+// spreadsheet set to Russian conventions opens it as it stands.
+struct CsvOptions {
+    bool excel = false;
+    int currentYear = 0; // the year of archives whose header holds none, as in the text report
+};
+
+// Takes the CSV piece by piece; false stops the writing (the output failed).
+using CsvSink = std::function<bool(const char *data, qsizetype size)>;
+
+// Whether the archive can be exported: a whole header and a start that is a valid date.
+// `reason` says why not.
+bool CheckCsvArchive(const QByteArray &archive, const CsvOptions &options, QString *reason);
+
+// Writes the CSV of `archive` (header included) into `sink` in pieces of a few tens of KiB.
+// False with `reason` when the archive cannot be exported (nothing is written then), false
+// without a reason when the sink failed.
+bool WriteArchiveCsv(const QByteArray &archive, const CsvOptions &options, const CsvSink &sink,
+                     QString *reason);
+
+// One field as RFC 4180 writes it: in double quotes, quotes doubled, when it holds the
+// separator, a quote or a line end.
+QByteArray csvField(const QByteArray &text, char separator);
+
+} // namespace tirel

@@ -1,0 +1,147 @@
+// `tirel export ARCHIVE.vlx [-o OUT.csv] [--excel]` and
+// `tirel export DIR_OR_FILES... -o FOLDER [--excel]`: archives as CSV.
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/terminal.h"
+
+#include "archive/clock.h"
+#include "archive/csvexport.h"
+#include "archive/inputfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace tirel;
+using namespace tirel::cli;
+
+namespace {
+
+const char *const ExportUsage = "usage: tirel export ARCHIVE.vlx [-o OUT.csv] [--excel]\n"
+                                "       tirel export DIR_OR_FILES... -o FOLDER [--excel]\n";
+
+int usage()
+{
+    std::fputs(ExportUsage, stderr);
+    return 2;
+}
+
+void complain(const QString &text)
+{
+    printLine(stderr, QStringLiteral("tirel export: ") + text);
+}
+
+// The stored archives of a folder, in name order; anything else is taken as it was named.
+QStringList archivesOf(const QStringList &inputs, bool *hadFolder)
+{
+    QStringList archives;
+    for (const QString &input : inputs) {
+        if (QFileInfo(input).isDir()) {
+            *hadFolder = true;
+            QDir dir(input);
+            const QStringList names = dir.entryList({QStringLiteral("*.vlx")}, QDir::Files,
+                                                    QDir::Name | QDir::IgnoreCase);
+            for (const QString &name : names)
+                archives << dir.filePath(name);
+        } else {
+            archives << input;
+        }
+    }
+    return archives;
+}
+
+// One archive into `output` (standard output when empty); false after a text on stderr.
+bool exportOne(const QString &input, const QString &output, const CsvOptions &options)
+{
+    QString reason;
+    if (!output.isEmpty() && !checkOutputPath(output, {input}, &reason)) {
+        complain(reason);
+        return false;
+    }
+    QByteArray archive;
+    if (!ReadInputFile(input, MaxArchiveFileSize, &archive, &reason)) {
+        complain(QStringLiteral("cannot read %1: %2").arg(input, reason));
+        return false;
+    }
+    // An archive that cannot be exported gives no file and no output at all.
+    if (!CheckCsvArchive(archive, options, &reason)) {
+        complain(QStringLiteral("%1: %2").arg(input, reason));
+        return false;
+    }
+    const auto produce = [&](const OutputSink &sink) {
+        return WriteArchiveCsv(archive, options, sink, nullptr);
+    };
+    if (!writeOutput(output, produce, TerminalText::AsSaved, &reason)) {
+        complain(output.isEmpty() ? reason
+                                  : QStringLiteral("cannot write %1: %2").arg(output, reason));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runExport(const QStringList &args)
+{
+    QStringList inputs;
+    QString output;
+    CsvOptions options;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("-o") && i + 1 < args.size())
+            output = args[++i];
+        else if (a == QLatin1String("--excel"))
+            options.excel = true;
+        else if (!a.startsWith(QLatin1Char('-')))
+            inputs << a;
+        else
+            return usage();
+    }
+    if (inputs.isEmpty())
+        return usage();
+    options.currentYear = Clock().currentYear();
+
+    bool hadFolder = false;
+    const QStringList archives = archivesOf(inputs, &hadFolder);
+    const bool intoFolder = archives.size() > 1 || hadFolder || QFileInfo(output).isDir();
+    if (!intoFolder)
+        return exportOne(archives.first(), output, options) ? 0 : 1;
+
+    // Many archives: one CSV each, under the archive's own base name, in the folder of -o.
+    if (output.isEmpty()) {
+        complain(QStringLiteral("several archives need -o FOLDER"));
+        return 2;
+    }
+    if (!QDir().mkpath(output)) {
+        complain(QStringLiteral("cannot make the folder %1").arg(output));
+        return 1;
+    }
+    int status = 0;
+    QStringList written;
+    for (const QString &archive : archives) {
+        const QString csv =
+            QDir(output).filePath(QFileInfo(archive).completeBaseName() + QStringLiteral(".csv"));
+        // Two archives of one base name from different folders would share one CSV.
+        if (written.contains(csv)) {
+            complain(QStringLiteral("%1: %2 is already written from another archive of this name")
+                         .arg(archive, csv));
+            status = 1;
+            continue;
+        }
+        written << csv;
+        if (!exportOne(archive, csv, options)) {
+            status = 1;
+            continue;
+        }
+        if (!printLine(stdout, QDir::toNativeSeparators(csv))) {
+            complain(QStringLiteral("standard output: ") + lastSystemError());
+            return 1;
+        }
+    }
+    if (hadFolder && archives.isEmpty()) {
+        complain(QStringLiteral("no .vlx archives in %1").arg(inputs.join(QLatin1Char(' '))));
+        return 1;
+    }
+    return status;
+}

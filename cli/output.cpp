@@ -1,0 +1,72 @@
+#include "cli/output.h"
+
+#include "cli/terminal.h"
+
+#include "archive/cp1251.h"
+#include "archive/inputfile.h"
+#include "archive/savefile.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace tirel::cli {
+
+bool checkOutputPath(const QString &output, const QStringList &inputs, QString *reason)
+{
+    const QFileInfo info(output);
+    if (info.exists() && !info.isFile()) {
+        *reason = QStringLiteral("%1: %2").arg(output, notRegularFileText());
+        return false;
+    }
+    for (const QString &input : inputs) {
+        if (IsSameFile(input, output)) {
+            *reason = QStringLiteral("%1: это входной файл %2, он не будет перезаписан")
+                          .arg(output, input);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeOutput(const QString &output, const OutputProducer &produce, TerminalText text,
+                 QString *reason)
+{
+    if (!output.isEmpty()) {
+        return SaveFileWith(
+            output,
+            [&](QIODevice &out, QString *) {
+                return produce([&out](const char *data, qsizetype size) {
+                    return out.write(data, size) == size;
+                });
+            },
+            reason);
+    }
+#ifdef Q_OS_WIN
+    // The saved bytes carry their own CR LF; a text-mode stdout would double the CR.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    OutputSink sink = [](const char *data, qsizetype size) {
+        return writeStdout(data, size_t(size));
+    };
+    if (text == TerminalText::Readable && stdoutIsTerminal()) {
+        // Windows-1251 is one byte a character, so every piece converts on its own.
+        sink = [](const char *data, qsizetype size) {
+            const QByteArray shown = fromCp1251(QByteArray::fromRawData(data, size))
+                                         .remove(QLatin1Char('\r'))
+                                         .toLocal8Bit();
+            return writeStdout(shown.constData(), size_t(shown.size()));
+        };
+    }
+    if (!produce(sink) || !finishStdout()) {
+        *reason = QStringLiteral("standard output: ") + lastSystemError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tirel::cli

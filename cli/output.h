@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tirel::cli {
+
+// Receives a command's output in pieces; false when the output failed.
+using OutputSink = std::function<bool(const char *data, qsizetype size)>;
+// Produces the output into the sink; false when the sink failed.
+using OutputProducer = std::function<bool(const OutputSink &sink)>;
+
+// An `-o` path is checked before any work: something that exists and is not a regular file
+// (a device node, a FIFO, a folder) is never replaced, nor is one of the command's inputs,
+// whatever path names it.
+bool checkOutputPath(const QString &output, const QStringList &inputs, QString *reason);
+
+// How the bytes of a saved text file (Windows-1251, CR LF) go to standard output.
+enum class TerminalText {
+    AsSaved, // the saved file's bytes, whatever standard output is
+    Readable // in the terminal's own encoding with plain line ends when it is a terminal
+};
+
+// Writes the output into `output` through the checked save (the earlier file stays whole on
+// any failure), or to standard output when `output` is empty, checking every write and the
+// final flush. `reason` receives the system's reason of a failed write.
+bool writeOutput(const QString &output, const OutputProducer &produce, TerminalText text,
+                 QString *reason);
+
+} // namespace tirel::cli

@@ -1,0 +1,399 @@
+// The command-line tool as a shell uses it: help and version on standard output, failed
+// writes that fail the command, inputs and outputs that are refused before any harm.
+#include "archive/cp1251.h"
+
+#include "fulldisk.h"
+#include "shellfixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace shellfixtures;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+// Runs an executable of the build; `stdoutFile` takes its standard output when given.
+Run runTool(const QString &tool, const QStringList &args, const QString &stdoutFile = QString(),
+            const QString &workDir = QString())
+{
+    QProcess p;
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(TIREL_BINARY_DIR "/") + tool, args);
+    Run run;
+    // A command that blocks on its input fails here instead of hanging the test.
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished();
+        run.err = QStringLiteral("(did not end)");
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = p.readAllStandardOutput();
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+Run runTirel(const QStringList &args, const QString &stdoutFile = QString())
+{
+    return runTool(QStringLiteral("tirel"), args, stdoutFile);
+}
+
+bool isKind(const QString &path, mode_t kind)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+// %1 in the arguments stands for the file of the case.
+QStringList withPath(QStringList args, const QString &path)
+{
+    for (QString &a : args)
+        a = a.arg(path);
+    return args;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void failedStandardOutput_data();
+    void failedStandardOutput();
+    void inputsThatAreNoArchive_data();
+    void inputsThatAreNoArchive();
+    void outputsNeverReplaced_data();
+    void outputsNeverReplaced();
+    void fullDiskKeepsTheEarlierOutput_data();
+    void fullDiskKeepsTheEarlierOutput();
+    void exportOneAndMany();
+    void listStoredArchivesOneLineEach();
+    void reportReadableInATerminal();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_archive; // a kind 3 archive of 40 records
+    QString m_table;   // a table file made by tirel table build
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(QStringLiteral(TIREL_BINARY_DIR "/tirel")), "build tirel first");
+    m_archive = m_dir.filePath(QStringLiteral("a.vlx"));
+    QVERIFY(writeFile(m_archive, archive(3, 40)));
+    const QString characteristic = m_dir.filePath(QStringLiteral("c.txt"));
+    QByteArray text = "17\r\n";
+    for (int i = 1; i <= 9; ++i)
+        text += QByteArray::number(i) + "\r\n";
+    QVERIFY(writeFile(characteristic, text));
+    const Run built = runTirel({QStringLiteral("table"), QStringLiteral("build"), characteristic});
+    QCOMPARE(built.exitCode, 0);
+    m_table = QString::fromLocal8Bit(built.out).trimmed();
+    QVERIFY(QFileInfo::exists(m_table));
+}
+
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("start"); // a regular expression the output starts with
+
+    QTest::newRow("help report") << "tirel" << QStringList{"help", "report"}
+                                 << "usage: tirel report ARCHIVE";
+    QTest::newRow("report --help")
+        << "tirel" << QStringList{"report", "x.vlx", "--help"} << "usage: tirel report ARCHIVE";
+    QTest::newRow("export -h") << "tirel" << QStringList{"export", "-h"} << "usage: tirel export";
+    QTest::newRow("help table") << "tirel" << QStringList{"help", "table"}
+                                << "usage: tirel table build";
+    QTest::newRow("--help") << "tirel" << QStringList{"--help"} << "usage: tirel COMMAND";
+    QTest::newRow("tirel --version") << "tirel" << QStringList{"--version"} << "tirel \\d+\\.\\d+";
+    QTest::newRow("tirel-gui --version")
+        << "tirel-gui" << QStringList{"--version"} << "tirel-gui \\d+\\.\\d+";
+    QTest::newRow("tirel-devsim --version")
+        << "tirel-devsim" << QStringList{"--version"} << "tirel-devsim \\d+\\.\\d+";
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+    QFETCH(QString, start);
+    const Run run = runTool(tool, args);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(QRegularExpression(QLatin1Char('^') + start)
+                 .match(QString::fromLocal8Bit(run.out))
+                 .hasMatch(),
+             run.out.constData());
+    QVERIFY(run.out.endsWith('\n'));
+    QCOMPARE(run.err, QString());
+}
+
+void TestCli::failedStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("report") << QStringList{"report", "%1/a.vlx"};
+    QTest::newRow("export") << QStringList{"export", "%1/a.vlx"};
+    QTest::newRow("list archives") << QStringList{"list", "%1"};
+    QTest::newRow("table check") << QStringList{"table", "check", "%1/v17.tbl"};
+}
+
+// The output is small enough to wait in the stream's buffer: the final flush must be checked.
+void TestCli::failedStandardOutput()
+{
+    QFETCH(QStringList, args);
+    const Run run = runTirel(withPath(args, m_dir.path()), QStringLiteral("/dev/full"));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(FullDisk::reason()), qPrintable(run.err));
+}
+
+void TestCli::inputsThatAreNoArchive_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("input"); // fifo, sparse or a path
+    QTest::addColumn<QString>("message");
+    const QString notRegular = QStringLiteral("не обычный файл");
+    const QString tooLarge = QStringLiteral("слишком велик");
+    for (const char *kind : {"fifo", "sparse"}) {
+        const QString message =
+            QLatin1String(kind) == QLatin1String("fifo") ? notRegular : tooLarge;
+        QTest::addRow("report, %s", kind) << QStringList{"report", "%1"} << kind << message;
+        QTest::addRow("export, %s", kind) << QStringList{"export", "%1"} << kind << message;
+        QTest::addRow("list archive, %s", kind) << QStringList{"list", "%1"} << kind << message;
+        QTest::addRow("list download, %s", kind)
+            << QStringList{"list", "%1", "--device-kind", "0xAA", "--speed-index", "3"} << kind
+            << message;
+        QTest::addRow("table build, %s", kind)
+            << QStringList{"table", "build", "%1"} << kind << message;
+        QTest::addRow("table check, %s", kind)
+            << QStringList{"table", "check", "%1"} << kind << QStringLiteral("Неверный формат");
+    }
+    QTest::newRow("report, /dev/zero") << QStringList{"report", "%1"} << "/dev/zero" << notRegular;
+    QTest::newRow("export, folder") << QStringList{"export", "%1", "-o", "%1.csv"} << "/tmp"
+                                    << QStringLiteral("no .vlx archives");
+}
+
+// A FIFO would block the command in open, /dev/zero or a sparse file would be read until
+// memory runs out: each is refused at once.
+void TestCli::inputsThatAreNoArchive()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, input);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QString path = input;
+    if (input == QLatin1String("fifo")) {
+        path = dir.filePath(QStringLiteral("fifo.vlx"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (input == QLatin1String("sparse")) {
+        path = dir.filePath(QStringLiteral("sparse.vlx"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(17 * 1024 * 1024));
+    } else if (input == QLatin1String("/tmp")) {
+        // A folder with no archive in it.
+        path = dir.filePath(QStringLiteral("empty"));
+        QVERIFY(QDir().mkpath(path));
+    }
+    const Run run = runTirel(withPath(args, path));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.out, QByteArray());
+}
+
+void TestCli::outputsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("target");
+    for (const char *command : {"report", "export"}) {
+        for (const char *target : {"/dev/null", "fifo", "folder", "input", "input by link"})
+            QTest::addRow("%s onto %s", command, target) << command << target;
+    }
+}
+
+void TestCli::outputsNeverReplaced()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.vlx"));
+    const QByteArray content = archive(1, 10);
+    QVERIFY(writeFile(input, content));
+    QString output = target;
+    mode_t kind = S_IFCHR;
+    if (target == QLatin1String("fifo")) {
+        output = dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+        kind = S_IFIFO;
+    } else if (target == QLatin1String("folder")) {
+        output = dir.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(output));
+        kind = S_IFDIR;
+        if (command == QLatin1String("export"))
+            return; // for export a folder is where the CSV goes, tested on its own
+    } else if (target == QLatin1String("input")) {
+        output = dir.filePath(QStringLiteral("./sub/../in.vlx"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+        kind = S_IFREG;
+    } else if (target == QLatin1String("input by link")) {
+        output = dir.filePath(QStringLiteral("same.txt"));
+        QCOMPARE(
+            ::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
+        kind = S_IFREG;
+    }
+    const Run run = runTirel({command, input, QStringLiteral("-o"), output});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!run.err.isEmpty());
+    QVERIFY(isKind(output, kind));
+    QCOMPARE(readFile(input), content);
+}
+
+void TestCli::fullDiskKeepsTheEarlierOutput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("report") << "report";
+    QTest::newRow("export") << "export";
+}
+
+void TestCli::fullDiskKeepsTheEarlierOutput()
+{
+    QFETCH(QString, command);
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP("a small tmpfs needs root");
+    const QString output = disk.filePath(QStringLiteral("out"));
+    const QByteArray earlier(6502, 'e');
+    QVERIFY(writeFile(output, earlier));
+    QVERIFY(disk.fill());
+    const Run run = runTirel({command, m_archive, QStringLiteral("-o"), output});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(FullDisk::reason()), qPrintable(run.err));
+    QCOMPARE(readFile(output), earlier);
+    QCOMPARE(disk.entries(), QStringList{QStringLiteral("out")});
+}
+
+void TestCli::exportOneAndMany()
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in"));
+    QVERIFY(QDir().mkpath(in));
+    QVERIFY(writeFile(in + QStringLiteral("/01.vlx"), archive(1, 3)));
+    QVERIFY(writeFile(in + QStringLiteral("/02.VLX"), archive(2, 2)));
+    QVERIFY(writeFile(in + QStringLiteral("/03.vlx"), archive(1, 3, 0x00))); // day 0: no date
+    QVERIFY(writeFile(in + QStringLiteral("/notes.txt"), "not an archive"));
+
+    // One archive: standard output and -o carry the same bytes.
+    const Run toStdout = runTirel({QStringLiteral("export"), in + QStringLiteral("/01.vlx")});
+    QCOMPARE(toStdout.exitCode, 0);
+    QVERIFY(toStdout.out.startsWith("n,time,flow,unit,state\r\n1,"));
+    QCOMPARE(toStdout.out.count("\r\n"), 4);
+    const QString one = dir.filePath(QStringLiteral("one.csv"));
+    QCOMPARE(runTirel({QStringLiteral("export"), in + QStringLiteral("/01.vlx"),
+                       QStringLiteral("-o"), one})
+                 .exitCode,
+             0);
+    QCOMPARE(readFile(one), toStdout.out);
+
+    // An archive with no valid start gives the error and no file, not even an empty one.
+    const QString bad = dir.filePath(QStringLiteral("bad.csv"));
+    const Run failed = runTirel(
+        {QStringLiteral("export"), in + QStringLiteral("/03.vlx"), QStringLiteral("-o"), bad});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.contains(QStringLiteral("is not a valid date")), qPrintable(failed.err));
+    QVERIFY(!QFileInfo::exists(bad));
+
+    // A folder: one CSV per archive under its base name, each path printed; the bad one
+    // fails the command but not the others.
+    const QString out = dir.filePath(QStringLiteral("csv"));
+    const Run many = runTirel(
+        {QStringLiteral("export"), in, QStringLiteral("-o"), out, QStringLiteral("--excel")});
+    QCOMPARE(many.exitCode, 1);
+    QCOMPARE(QString::fromLocal8Bit(many.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{out + QStringLiteral("/01.csv"), out + QStringLiteral("/02.csv")}));
+    QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"01.csv", "02.csv"}));
+    QVERIFY(readFile(out + QStringLiteral("/02.csv")).startsWith("\xEF\xBB\xBFn;time;flow"));
+
+    // Two archives of one base name: the second does not overwrite the first one's CSV.
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(writeFile(other + QStringLiteral("/01.vlx"), archive(3, 5)));
+    const QString twice = dir.filePath(QStringLiteral("twice"));
+    const Run clash = runTirel({QStringLiteral("export"), in + QStringLiteral("/01.vlx"),
+                                other + QStringLiteral("/01.vlx"), QStringLiteral("-o"), twice});
+    QCOMPARE(clash.exitCode, 1);
+    QVERIFY2(clash.err.contains(other + QStringLiteral("/01.vlx")), qPrintable(clash.err));
+    QCOMPARE(readFile(twice + QStringLiteral("/01.csv")), toStdout.out);
+}
+
+void TestCli::listStoredArchivesOneLineEach()
+{
+    QTemporaryDir dir;
+    // The diameter of a kind 2 header is six raw bytes: a tab and a line end among them.
+    QByteArray wild = archive(2, 2);
+    wild.replace(18, 6, QByteArray("1\t2\n3\r", 6));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.vlx")), archive(1, 2)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("b.vlx")), wild));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("c.vlx")), "short"));
+    const Run run = runTirel({QStringLiteral("list"), dir.path()});
+    QCOMPARE(run.exitCode, 1); // c.vlx is no archive
+    QVERIFY2(run.err.contains(QStringLiteral("c.vlx")), qPrintable(run.err));
+    const QStringList lines =
+        QString::fromLocal8Bit(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString &line : lines)
+        QCOMPARE(line.split(QLatin1Char('\t')).size(), 9);
+    QVERIFY(lines[0].startsWith(dir.filePath(QStringLiteral("a.vlx")) + QLatin1Char('\t')));
+    QVERIFY2(lines[1].contains(QStringLiteral("1 2 3")), qPrintable(lines[1]));
+    QVERIFY(!lines[1].contains(QLatin1Char('\r')));
+}
+
+// In a terminal the report reads as text of the terminal's encoding; redirected, it stays the
+// saved file's Windows-1251 bytes (checked against the golden files elsewhere).
+void TestCli::reportReadableInATerminal()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(slave);
+    p.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), {QStringLiteral("report"), m_archive});
+    QVERIFY(p.waitForFinished(15000));
+    QCOMPARE(p.exitCode(), 0);
+    QByteArray shown;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    ::close(master);
+    QVERIFY2(shown.contains(QStringLiteral("Начало регистрации").toUtf8()), shown.left(200));
+    QVERIFY(!shown.contains(tirel::toCp1251(QStringLiteral("Начало"))));
+    // The terminal itself turns each line end into CR LF; the report adds no CR of its own.
+    QVERIFY(!shown.contains("\r\r\n"));
+    QCOMPARE(shown.count("\r\n"), 9 + 40);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
