@@ -174,12 +174,23 @@ TableFileOutcome CheckTableBytes(const QByteArray &content, PropellerTable &out)
     return TableFileOutcome::Ok;
 }
 
-TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out)
+TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out, QString *reason)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != 40)
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = file.errorString();
+        return TableFileOutcome::Unreadable;
+    }
+    if (file.size() != 40)
         return TableFileOutcome::WrongSize;
-    return CheckTableBytes(file.readAll(), out);
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (reason)
+            *reason = file.errorString();
+        return TableFileOutcome::Unreadable;
+    }
+    return CheckTableBytes(content, out);
 }
 
 QString BuiltTable::path() const
