@@ -130,10 +130,7 @@ void TMainForm::btnLogReadClick()
     if (FindMeasuringUnit(m_link)) {
         QString fileError;
         const ReadoutOutcome outcome = ReadResultArray(m_link, &fileError);
-        if (outcome == ReadoutOutcome::FileFailed)
-            m_prompts.error(this, fileError);
-        else
-            showStatus(readoutText(outcome));
+        showOutcome(readoutMessage(outcome, liveLogPath(m_link), fileError));
     }
     enableOthers(*this, true, btnLogRead);
     btnLog->setChecked(false);

@@ -86,8 +86,8 @@ int main(int argc, char *argv[])
             DecodeLiveBytes(link, log, bytes.constData() + at,
                             qMin<qint64>(PollBytes, bytes.size() - at));
         const double seconds = qMax<qint64>(clock.nsecsElapsed(), 1) / 1e9;
-        report("500 ms polls of a full line into the log", log.ResultCount / seconds, LineResultsPerSecond,
-               1000);
+        report("500 ms polls of a full line into the log", log.ResultCount / seconds,
+               LineResultsPerSecond, 1000);
     }
 
     {

@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
                 (long long)backlog, (long long)OnePoll, backlog < OnePoll ? "ok" : "MISSED");
     std::printf("  share logged               %.3f %% (goal: all)  %s\n", share,
                 log.ResultCount == seen.liveFramesSent && seen.liveFramesLost == 0 ? "ok"
-                                                                                    : "MISSED");
+                                                                                   : "MISSED");
     std::printf("  longest poll               %.1f ms\n", longestPollUs / 1000.0);
     return 0;
 }

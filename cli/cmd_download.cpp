@@ -81,9 +81,9 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
     }
     const QStringList earlier = earlierArchives(dir);
     if (!earlier.isEmpty() && !overwrite) {
-        printLine(stderr, earlier.first() +
-                              QStringLiteral(": файл уже существует; архивы не записаны "
-                                             "(--overwrite заменяет прежний набор)"));
+        printLine(stderr,
+                  earlier.first() + QStringLiteral(": файл уже существует; архивы не записаны "
+                                                   "(--overwrite заменяет прежний набор)"));
         printLine(stderr, kept);
         return 1;
     }
@@ -177,7 +177,8 @@ int runList(const QStringList &args)
 
 int runDownload(const QStringList &args)
 {
-    const QByteArray text = QByteArray("tirel download [-o DIR] [--overwrite] ") + portOptionsUsage();
+    const QByteArray text =
+        QByteArray("tirel download [-o DIR] [--overwrite] ") + portOptionsUsage();
     LinkState link;
     QStringList rest = args;
     if (!takePortOptions(rest, link, false))

@@ -38,14 +38,11 @@ int readArray(LinkState &link)
 {
     QString fileError;
     const ReadoutOutcome outcome = ReadResultArray(link, &fileError);
-    if (outcome == ReadoutOutcome::Completed) {
-        printLine(stderr, readoutText(outcome));
-        return printPath(liveLogPath(link)) ? 0 : 1;
-    }
-    printLine(stderr, outcome == ReadoutOutcome::FileFailed
-                          ? liveLogPath(link) + QLatin1String(": ") + fileError
-                          : readoutText(outcome));
-    return 1;
+    const OutcomeMessage message = readoutMessage(outcome, liveLogPath(link), fileError);
+    printLine(stderr, message.text);
+    if (!message.succeeded)
+        return 1;
+    return printPath(liveLogPath(link)) ? 0 : 1;
 }
 
 // Each result goes to standard output as well, one a line, as it reaches the log file.

@@ -83,11 +83,6 @@ bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly)
             return false;
         }
     }
-    // A speed alone pins nothing: the scan still looks at every port, at that speed first.
-    if (link.onlyPort == 0 && link.onlySpeedIndex != 0) {
-        link.SpeedIndex = link.onlySpeedIndex;
-        link.onlySpeedIndex = 0;
-    }
     return true;
 }
 
@@ -96,7 +91,6 @@ void feedbackToTerminal(LinkState &link)
     struct Line {
         bool terminal = false;
         bool progressShown = false;
-        QString label;
     };
     auto line = std::make_shared<Line>();
     line->terminal = ::isatty(STDERR_FILENO) == 1;
@@ -113,7 +107,6 @@ void feedbackToTerminal(LinkState &link)
             return;
         clearProgress();
         printLine(stderr, text);
-        line->label = text;
     };
     link.ui.gauge = [line, clearProgress](int value) {
         if (!line->terminal)
@@ -122,7 +115,7 @@ void feedbackToTerminal(LinkState &link)
             clearProgress();
             return;
         }
-        const QString text = QStringLiteral("\r%1: %2%").arg(line->label).arg(qMin(value, 100));
+        const QString text = QStringLiteral("\rсчитано %1%").arg(qMin(value, 100));
         const QByteArray bytes = text.toLocal8Bit();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         std::fflush(stderr);

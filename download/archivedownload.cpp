@@ -157,8 +157,8 @@ OutcomeMessage downloadMessage(DownloadOutcome outcome, const QString &fileError
     case DownloadOutcome::Empty:
         return {MessageKind::Confirmation, downloadOutcomeText(outcome), false};
     case DownloadOutcome::FileError:
-        return {MessageKind::Error,
-                downloadOutcomeText(outcome) + QLatin1String(" ") + fileError, false};
+        return {MessageKind::Error, downloadOutcomeText(outcome) + QLatin1String(" ") + fileError,
+                false};
     case DownloadOutcome::LinkBroken:
     case DownloadOutcome::BadFormat:
     case DownloadOutcome::Corrupted:

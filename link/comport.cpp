@@ -159,6 +159,7 @@ quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
         if (!target.isEmpty())
             device = target;
     }
+    m_lastDevice = device;
 #endif
     m_port = std::make_unique<QSerialPort>();
     m_port->setPortName(device);

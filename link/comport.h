@@ -49,8 +49,8 @@ public:
     // it each open lists them itself.
     void beginScan();
     void endScan();
-    // The device behind the last OpenPort, and whether that open was refused for lack of
-    // permission (rather than because another program holds the port).
+    // The device the last OpenPort opened (behind a COMn link, its target), and whether that
+    // open was refused for lack of permission (rather than because another program holds it).
     QString lastDeviceName() const { return m_lastDevice; }
     bool lastOpenDenied() const { return m_lastDenied; }
     bool SetReadTimeout(int ms);

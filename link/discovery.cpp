@@ -112,12 +112,12 @@ bool FindDevice(LinkState &state)
     if (state.onlyPort != 0) {
         state.PortNumber = state.onlyPort;
         ports = 1;
-        if (state.onlySpeedIndex != 0) {
-            state.SpeedIndex = state.onlySpeedIndex;
-            attempts = 1;
-        }
     } else {
         LoadPortSettings(state);
+    }
+    if (state.onlySpeedIndex != 0) {
+        state.SpeedIndex = state.onlySpeedIndex;
+        attempts = 1;
     }
     state.Connected = false;
     for (int p = 0; p < ports && !state.Connected; ++p) {

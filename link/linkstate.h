@@ -52,7 +52,8 @@ struct LinkState {
     int probeTimeoutMs = 1000;
     Feedback ui;
     // A scan pinned to one known port (1..16) and, for the full scan, one speed index (1..3);
-    // 0 scans as usual. The port file is then neither read nor, after a failure, deleted.
+    // 0 scans as usual. With a port the port file is neither read nor, after a failure,
+    // deleted.
     quint8 onlyPort = 0;
     quint8 onlySpeedIndex = 0;
     // Asked between steps of a scan and between bytes of a download: true ends the exchange

@@ -464,9 +464,7 @@ struct DeviceSimulator::Private {
                 const int partial = int(newBytes % 3);
                 sent += newBytes / 3;
                 lost = newFrames - newBytes / 3 - (partial != 0 ? 1 : 0);
-                begun = partial != 0
-                            ? burst.mid(int(n), 3 - partial)
-                            : QByteArray();
+                begun = partial != 0 ? burst.mid(int(n), 3 - partial) : QByteArray();
             }
             std::lock_guard<std::mutex> lock(mutex);
             observed.liveFramesSent += sent;

@@ -54,8 +54,7 @@ enum class TableFileOutcome {
 TableFileOutcome CheckTableBytes(const QByteArray &content, PropellerTable &out);
 // A file that cannot be opened or read (a folder, no permission) is Unreadable with the
 // system's reason in *reason, as a characteristic file that cannot be read.
-TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out,
-                               QString *reason = nullptr);
+TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out, QString *reason = nullptr);
 
 // Status text after a table file was built with no unit to load it into.
 QString createdFileText(const BuiltTable &built);
