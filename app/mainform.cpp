@@ -1,6 +1,8 @@
 #include "app/mainform.h"
 
 #include "archive/inputfile.h"
+#include "link/discovery.h"
+
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/textform.h"
@@ -235,6 +237,10 @@ Feedback TMainForm::windowFeedback()
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QApplication::restoreOverrideCursor();
+    };
+    // A scan that found nothing because a port was refused says so in a box of two lines.
+    ui.hint = [this](const QString &text) {
+        m_prompts.error(this, textNotConnected() + QLatin1Char('\n') + text);
     };
     return ui;
 }

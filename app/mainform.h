@@ -2,6 +2,7 @@
 
 #include "ui/appstate.h"
 #include "link/linkstate.h"
+#include "link/outcome.h"
 #include "logging/logstate.h"
 #include "tables/tablestate.h"
 
@@ -126,6 +127,9 @@ private:
     void FormCreate();
     void FormDestroy();
     void buildControls();
+
+    // An exchange's outcome as its message says: status panel, confirmation or error box.
+    void showOutcome(const OutcomeMessage &message);
 
     // Each command group wires its own controls from the constructor.
     void connectDownload();

@@ -30,27 +30,33 @@ void TMainForm::btnReadClick()
 
     QString fileError;
     const DownloadOutcome outcome = DownloadArchives(m_link, &fileError);
-    switch (outcome) {
-    case DownloadOutcome::Good:
+    if (outcome == DownloadOutcome::Good) {
         if (m_recept)
             m_recept->showModal();
         return;
-    case DownloadOutcome::UnitGood:
-        showStatus(downloadOutcomeText(outcome));
+    }
+    const OutcomeMessage message = downloadMessage(outcome, fileError);
+    showOutcome(message);
+    // After a box the status panel goes back to rest.
+    if (message.kind != MessageKind::Status)
+        showStatus(QString());
+}
+
+void TMainForm::showOutcome(const OutcomeMessage &message)
+{
+    switch (message.kind) {
+    case MessageKind::None:
         return;
-    case DownloadOutcome::Empty:
-        m_prompts.confirm(this, downloadOutcomeText(outcome));
+    case MessageKind::Status:
+        showStatus(message.text);
+        return;
+    case MessageKind::Confirmation:
+        m_prompts.confirm(this, message.text);
         break;
-    case DownloadOutcome::FileError:
-        m_prompts.error(this, downloadOutcomeText(outcome) + QLatin1String(" ") + fileError);
-        break;
-    case DownloadOutcome::LinkBroken:
-    case DownloadOutcome::BadFormat:
-    case DownloadOutcome::Corrupted:
-        m_prompts.error(this, downloadOutcomeText(outcome));
+    case MessageKind::Error:
+        m_prompts.error(this, message.text);
         break;
     }
-    showStatus(QString());
 }
 
 } // namespace tirel

@@ -28,14 +28,18 @@ const QString &captionIdle()
     return text;
 }
 
-// The controls that would need the port, less the one of the running command.
+// The controls that would need the port, less the one of the running command. The table
+// commands are among them: one of them during logging would take the port from the session
+// and leave the unit streaming.
 void enableOthers(TMainForm &form, bool enabled, QWidget *running)
 {
     for (QWidget *w :
          {static_cast<QWidget *>(form.btnOpen), static_cast<QWidget *>(form.btnRead),
           static_cast<QWidget *>(form.cbNumbers), static_cast<QWidget *>(form.btnReadLORT),
           static_cast<QWidget *>(form.btnTabLORT), static_cast<QWidget *>(form.btnLog),
-          static_cast<QWidget *>(form.btnLogRead)}) {
+          static_cast<QWidget *>(form.btnLogRead), static_cast<QWidget *>(form.btnBlack),
+          static_cast<QWidget *>(form.btnRed), static_cast<QWidget *>(form.btnBlackLoad),
+          static_cast<QWidget *>(form.btnRedLoad)}) {
         if (w != running)
             w->setEnabled(enabled);
     }
@@ -91,6 +95,7 @@ void TMainForm::TimerTimer()
     const FeedbackScope feedback(m_link, windowFeedback());
     switch (PollLiveLogging(m_link, m_logging)) {
     case PollResult::Running:
+    case PollResult::OutputClosed: // the window copies the lines nowhere
         break;
     case PollResult::LimitReached:
         // btnLog stays down with its caption and btnLogRead stays disabled until the
@@ -125,10 +130,7 @@ void TMainForm::btnLogReadClick()
     if (FindMeasuringUnit(m_link)) {
         QString fileError;
         const ReadoutOutcome outcome = ReadResultArray(m_link, &fileError);
-        if (outcome == ReadoutOutcome::FileFailed)
-            m_prompts.error(this, fileError);
-        else
-            showStatus(readoutText(outcome));
+        showOutcome(readoutMessage(outcome, liveLogPath(m_link), fileError));
     }
     enableOthers(*this, true, btnLogRead);
     btnLog->setChecked(false);

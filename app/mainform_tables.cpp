@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 namespace tirel {
 
@@ -27,11 +26,13 @@ const QString &tableDialogFilter()
 
 void TMainForm::connectTables()
 {
-    // Up to three digits and nothing else, as the number fields' edit mask allows.
+    // Three digit places and nothing else, typed over as in an edit mask: typing over "102"
+    // gives 202, 252, 250, never a fourth digit or a shorter number on the way. text() leaves
+    // out the blanks of empty places.
     for (QLineEdit *edit : {meBN, meRN, meN}) {
-        edit->setMaxLength(3);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{0,3}")), edit));
+        const QString text = edit->text();
+        edit->setInputMask(QStringLiteral("000; "));
+        edit->setText(text);
     }
     cbNumbers->setEditable(false);
 
@@ -118,11 +119,7 @@ void TMainForm::btnTabLORTClick(QObject *sender)
     default:
         break;
     }
-    const QString text = uploadText(result, request.oldSoftware);
-    if (outcomeIsBox(result.outcome))
-        m_prompts.error(this, text);
-    else
-        showStatus(text);
+    showOutcome(uploadMessage(result, request.oldSoftware));
 }
 
 void TMainForm::btnBlackLoadClick()
@@ -215,17 +212,7 @@ void TMainForm::cbNumbersSelect(int index)
     cbNumbers->hide();
     m_tables.placeChoicePending = false;
 
-    switch (SendPlaceChoice(m_link, m_tables, index)) {
-    case PlaceOutcome::CommandNotAcknowledged:
-        m_prompts.error(this, TableTexts::linkBroken());
-        break;
-    case PlaceOutcome::NoConfirmation:
-        showStatus(TableTexts::noConfirmation());
-        break;
-    case PlaceOutcome::Loaded:
-        showStatus(TableTexts::loadedNumber(pendingTableNumber(m_tables)));
-        break;
-    }
+    showOutcome(placeMessage(SendPlaceChoice(m_link, m_tables, index), m_tables));
 }
 
 } // namespace tirel

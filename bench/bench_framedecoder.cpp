@@ -80,12 +80,14 @@ int main(int argc, char *argv[])
             return 1;
         QElapsedTimer clock;
         clock.start();
-        for (qint64 at = 0; at < bytes.size(); at += LivePollBytes)
+        // What one 500 ms poll finds at the full line rate of 115200 baud.
+        constexpr qint64 PollBytes = 11520 / 2;
+        for (qint64 at = 0; at < bytes.size(); at += PollBytes)
             DecodeLiveBytes(link, log, bytes.constData() + at,
-                            qMin<qint64>(LivePollBytes, bytes.size() - at));
+                            qMin<qint64>(PollBytes, bytes.size() - at));
         const double seconds = qMax<qint64>(clock.nsecsElapsed(), 1) / 1e9;
-        report("polls of 600 bytes into the log", log.ResultCount / seconds, LineResultsPerSecond,
-               1000);
+        report("500 ms polls of a full line into the log", log.ResultCount / seconds,
+               LineResultsPerSecond, 1000);
     }
 
     {

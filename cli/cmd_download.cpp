@@ -1,7 +1,9 @@
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 #include "cli/terminal.h"
 
 #include "archive/cp1251.h"
+#include "archive/savefile.h"
 #include "download/archivedownload.h"
 #include "download/summaryrows.h"
 #include "link/discovery.h"
@@ -9,7 +11,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -29,17 +31,23 @@ QString archiveFileName(int k)
     return QStringLiteral("%1.vlx").arg(k, 2, 10, QLatin1Char('0'));
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes, QString *reason)
+// NN.vlx files of an earlier set in the folder, in number order.
+QStringList earlierArchives(const QString &dir)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *reason = path + QLatin1String(": ") + file.errorString();
-    return false;
+    QStringList found;
+    for (int k = 1; k <= 50; ++k) {
+        const QString path = QDir(dir).filePath(archiveFileName(k));
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            found << path;
+    }
+    return found;
 }
 
-// Every archive of the downloaded set as DIR/NN.vlx, as the summary window saves them.
-int saveArchives(const LinkState &link, const QString &dir)
+// Every archive of the downloaded set as DIR/NN.vlx, as the summary window saves them. An
+// earlier set in DIR is never mixed with this one: without `overwrite` nothing is written
+// when any NN.vlx is there; with it the earlier files are replaced, and those beyond this
+// set's count removed. bigtmp.dat goes only once every archive is safely in its file.
+int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
 {
     const QString bigPath = link.workPath(QStringLiteral("bigtmp.dat"));
     QFile big(bigPath);
@@ -49,11 +57,28 @@ int saveArchives(const LinkState &link, const QString &dir)
     }
     const ArchiveSet set = readArchiveSet(big.readAll(), link.SpeedIndex, link.DeviceKind);
     big.close();
-    if (!QDir().mkpath(dir)) {
-        printLine(stderr, QStringLiteral("Не удалось создать папку ") + dir);
+    const QString kept = QStringLiteral("данные считывания сохранены в ") + bigPath;
+    if (set.ArchiveCount() == 0) {
+        printLine(stderr, noArchivesText());
+        printLine(stderr, kept);
         return 1;
     }
+    if (!QDir().mkpath(dir)) {
+        printLine(stderr, QStringLiteral("Не удалось создать папку ") + dir);
+        printLine(stderr, kept);
+        return 1;
+    }
+    const QStringList earlier = earlierArchives(dir);
+    if (!earlier.isEmpty() && !overwrite) {
+        printLine(stderr,
+                  earlier.first() + QStringLiteral(": файл уже существует; архивы не записаны "
+                                                   "(--overwrite заменяет прежний набор)"));
+        printLine(stderr, kept);
+        return 1;
+    }
+
     int status = 0;
+    bool outputOpen = true;
     for (int k = 1; k <= set.ArchiveCount(); ++k) {
         if (!set.isInside(k)) {
             printLine(stderr, archiveOutsideText(k));
@@ -62,57 +87,90 @@ int saveArchives(const LinkState &link, const QString &dir)
         }
         const QString path = QDir(dir).filePath(archiveFileName(k));
         QString reason;
-        if (!writeFile(path, set.archive(k), &reason)) {
-            printLine(stderr, reason);
+        if (!SaveFileBytes(path, set.archive(k), &reason)) {
+            printLine(stderr, path + QLatin1String(": ") + reason);
             status = 1;
             continue;
         }
-        printLine(stdout, path);
+        if (outputOpen && !printLine(stdout, path)) {
+            // The archives are still saved; the paths just have no reader.
+            printLine(stderr, QStringLiteral("standard output: ") + lastSystemError());
+            outputOpen = false;
+        }
+    }
+    if (status != 0) {
+        printLine(stderr, kept);
+        return 1;
+    }
+    // What is left of a larger earlier set would pass for part of this one.
+    for (int k = set.ArchiveCount() + 1; k <= 50; ++k) {
+        const QString path = QDir(dir).filePath(archiveFileName(k));
+        if (earlier.contains(path)) {
+            if (QFile::remove(path)) {
+                printLine(stderr, QStringLiteral("удалён архив прежнего набора ") + path);
+            } else {
+                printLine(stderr, path + QStringLiteral(": не удалось удалить"));
+                status = 1;
+            }
+        }
     }
     // The set is in its files now; the download file has served its purpose.
-    if (status == 0)
-        QFile::remove(bigPath);
-    return status;
+    QFile::remove(bigPath);
+    return outputOpen ? status : 1;
 }
 
 } // namespace
 
 int runDownload(const QStringList &args)
 {
+    const QByteArray text =
+        QByteArray("tirel download [-o DIR] [--overwrite] ") + portOptionsUsage();
+    LinkState link;
+    QStringList rest = args;
+    if (!takePortOptions(rest, link, false))
+        return 2;
     QString outDir = QStringLiteral(".");
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("-o") && i + 1 < args.size())
-            outDir = args[++i];
+    bool overwrite = false;
+    for (int i = 0; i < rest.size(); ++i) {
+        if (rest[i] == QLatin1String("-o") && i + 1 < rest.size())
+            outDir = rest[++i];
+        else if (rest[i] == QLatin1String("--overwrite"))
+            overwrite = true;
         else
-            return usage("tirel download [-o DIR]");
+            return usage(text.constData());
     }
 
-    LinkState link;
     link.WorkDir = QDir::currentPath();
-    statusToTerminal(link);
+    feedbackToTerminal(link);
+    // Ctrl-C, SIGTERM or SIGHUP end the download as a failed one: port closed, no partial
+    // bigtmp.dat, an earlier one kept where a failure keeps it.
+    const StopSignals stop(&link);
     link.ui.showStatus(textCheckingLink());
     if (!FindDevice(link)) {
+        if (StopSignals::received())
+            return StopSignals::exitStatus();
         printLine(stderr, textNotConnected());
         return 1;
     }
 
     QString fileError;
     const DownloadOutcome outcome = DownloadArchives(link, &fileError);
-    switch (outcome) {
-    case DownloadOutcome::Good:
-        return saveArchives(link, outDir);
-    case DownloadOutcome::UnitGood:
-        printLine(stdout, downloadOutcomeText(outcome));
-        return 0;
-    case DownloadOutcome::FileError:
-        printLine(stderr, downloadOutcomeText(outcome) + QLatin1String(" ") + fileError);
-        return 1;
-    case DownloadOutcome::Empty:
-    case DownloadOutcome::LinkBroken:
-    case DownloadOutcome::BadFormat:
-    case DownloadOutcome::Corrupted:
+    if (outcome == DownloadOutcome::Cancelled) {
         printLine(stderr, downloadOutcomeText(outcome));
-        return 1;
+        return StopSignals::exitStatus();
     }
-    return 1;
+    if (outcome == DownloadOutcome::Good)
+        return saveArchives(link, outDir, overwrite);
+    const OutcomeMessage message = downloadMessage(outcome, fileError);
+    printLine(stderr, message.text);
+    if (!message.succeeded)
+        return 1;
+    // The measuring unit's two blocks are the files written.
+    for (const char *name : {"os_tmp.lort", "s_tmp.lort"}) {
+        if (!printLine(stdout, link.workPath(QLatin1String(name)))) {
+            printLine(stderr, QStringLiteral("standard output: ") + lastSystemError());
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 #include "cli/terminal.h"
 
 #include "link/discovery.h"
@@ -9,61 +10,71 @@
 #include <QDir>
 #include <QThread>
 
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 using namespace tirel;
 using namespace tirel::cli;
 
 namespace {
 
-// Set by SIGINT/SIGTERM; the logging loop looks at it between polls. Nothing else happens
-// in the handler.
-volatile std::sig_atomic_t stopRequested = 0;
-
-extern "C" void requestStop(int)
-{
-    stopRequested = 1;
-}
-
 int usage()
 {
-    std::fputs("usage: tirel log [--count N]\n       tirel log --array\n", stderr);
+    std::fprintf(stderr, "usage: tirel log [--count N] %s\n       tirel log --array %s\n",
+                 portOptionsUsage(), portOptionsUsage());
     return 2;
+}
+
+bool printPath(const QString &path)
+{
+    if (printLine(stdout, path))
+        return true;
+    printLine(stderr, QStringLiteral("standard output: ") + lastSystemError());
+    return false;
 }
 
 int readArray(LinkState &link)
 {
     QString fileError;
     const ReadoutOutcome outcome = ReadResultArray(link, &fileError);
-    if (outcome == ReadoutOutcome::Completed) {
-        printLine(stdout, readoutText(outcome));
-        return 0;
-    }
-    printLine(stderr, outcome == ReadoutOutcome::FileFailed
-                          ? liveLogPath(link) + QLatin1String(": ") + fileError
-                          : readoutText(outcome));
-    return 1;
+    const OutcomeMessage message = readoutMessage(outcome, liveLogPath(link), fileError);
+    printLine(stderr, message.text);
+    if (!message.succeeded)
+        return 1;
+    return printPath(liveLogPath(link)) ? 0 : 1;
+}
+
+// Each result goes to standard output as well, one a line, as it reaches the log file.
+// False once the output cannot be written: the reader went away (`tirel log | head -1`)
+// or its file is full.
+bool echoLines(const QByteArray &lines, int *outputErrno)
+{
+    QByteArray text = lines;
+    text.replace("\r\n", "\n");
+    if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) &&
+        std::fflush(stdout) == 0)
+        return true;
+    *outputErrno = errno;
+    return false;
 }
 
 int logLive(LinkState &link, quint32 count)
 {
     LoggingState log;
     log.resultLimit = count;
+    int outputErrno = 0;
+    log.echo = [&outputErrno](const QByteArray &lines) { return echoLines(lines, &outputErrno); };
     if (!BeginLiveLogging(link, log)) {
         printLine(stderr, liveLogPath(link) + QLatin1String(": ") + log.fileError);
         return 1;
     }
-    stopRequested = 0;
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-
     int status = 0;
     for (;;) {
         // The window's 500 ms poll period, in slices so that a stop is taken at once.
-        for (int slice = 0; slice < 10 && !stopRequested; ++slice)
+        for (int slice = 0; slice < 10 && !StopSignals::received(); ++slice)
             QThread::msleep(50);
-        if (stopRequested) {
+        if (StopSignals::received()) {
             EndLiveLogging(link, log); // sends 0x1E and closes the file
             break;
         }
@@ -75,16 +86,27 @@ int logLive(LinkState &link, quint32 count)
             status = 1;
             break;
         }
+        if (result == PollResult::OutputClosed) {
+            // A reader that went away ends the logging as a stop does, quietly, with the
+            // status of a process that a broken pipe ends; any other failure is reported.
+            if (outputErrno == EPIPE)
+                return 141; // 128 + SIGPIPE
+            printLine(stderr, QStringLiteral("standard output: ") +
+                                  QString::fromLocal8Bit(std::strerror(outputErrno)));
+            return 1;
+        }
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     return status;
 }
 
 } // namespace
 
-int runLog(const QStringList &args)
+int runLog(const QStringList &arguments)
 {
+    LinkState link;
+    QStringList args = arguments;
+    if (!takePortOptions(args, link, true))
+        return 2;
     bool array = false;
     quint32 count = LiveResultLimit;
     for (int i = 0; i < args.size(); ++i) {
@@ -104,11 +126,15 @@ int runLog(const QStringList &args)
     if (array && count != LiveResultLimit)
         return usage();
 
-    LinkState link;
     link.WorkDir = QDir::currentPath();
-    statusToTerminal(link);
+    feedbackToTerminal(link);
+    // Ctrl-C, SIGTERM and a closed terminal (SIGHUP) are the operator's stop: the unit gets
+    // 0x1E and the file keeps every result in whole lines.
+    const StopSignals stop(&link);
     link.ui.showStatus(textCheckingLink());
     if (!FindMeasuringUnit(link)) {
+        if (StopSignals::received())
+            return StopSignals::exitStatus();
         printLine(stderr, textNotConnected());
         return 1;
     }

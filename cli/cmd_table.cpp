@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 #include "cli/terminal.h"
 
 #include "archive/cp1251.h"
@@ -23,8 +24,8 @@ const char *const TableUsage =
     "usage: tirel table build CHARACTERISTIC.txt\n"
     "       tirel table check FILE.tbl\n"
     "       tirel table load FILE --propeller black|red|star [--old-software] [--number N]"
-    " [--place K]\n"
-    "       tirel table read black|red\n";
+    " [--place K] [--port COMn]\n"
+    "       tirel table read black|red [--port COMn]\n";
 
 int usage()
 {
@@ -56,7 +57,11 @@ int runCheck(const QStringList &args)
     if (args.size() != 1)
         return usage();
     PropellerTable table{};
-    switch (ReadTableFile(args[0], table)) {
+    QString reason;
+    switch (ReadTableFile(args[0], table, &reason)) {
+    case TableFileOutcome::Unreadable:
+        printLine(stderr, args[0] + QLatin1String(": ") + reason);
+        return 1;
     case TableFileOutcome::WrongSize:
         printLine(stderr, TableTexts::formatError());
         return 1;
@@ -80,8 +85,12 @@ int runCheck(const QStringList &args)
     return 0;
 }
 
-int runLoad(const QStringList &args)
+int runLoad(const QStringList &arguments)
 {
+    LinkState link;
+    QStringList args = arguments;
+    if (!takePortOptions(args, link, true))
+        return 2;
     UploadRequest request;
     bool propellerGiven = false;
     int place = 0;
@@ -125,32 +134,27 @@ int runLoad(const QStringList &args)
         QFileInfo(request.path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
     request.typed = {!number.isEmpty(), number};
 
-    LinkState link;
     link.WorkDir = QDir::currentPath();
-    statusToTerminal(link);
+    feedbackToTerminal(link);
     if (!ConnectMeasuringUnit(link))
         printLine(stderr, textNotConnected());
 
     TablesState tables;
     const UploadResult result = UploadTable(link, tables, request, [](quint16 n) {
         // A technician who names the file means to replace the table the unit holds.
-        printLine(stdout, TableTexts::replaceQuestion(n) + QStringLiteral(" Да"));
+        printLine(stderr, TableTexts::replaceQuestion(n) + QStringLiteral(" Да"));
         return true;
     });
+    // A table file built from a characteristic file is a file written: its path is the result.
+    if (request.characteristic && !result.built.fileName.isEmpty() &&
+        result.outcome != UploadOutcome::FormatError && result.outcome != UploadOutcome::FileError)
+        printLine(stdout, QDir::toNativeSeparators(result.built.path()));
 
-    switch (result.outcome) {
-    case UploadOutcome::Loaded:
-        printLine(stdout, uploadText(result, request.oldSoftware));
-        return 0;
-    case UploadOutcome::TableFileCreated:
-        // Built, but nothing was loaded: the operator's aim was not reached.
-        printLine(stdout, uploadText(result, request.oldSoftware));
-        return 1;
-    case UploadOutcome::PlaceChoicePending:
-        break;
-    default:
-        printLine(stderr, uploadText(result, request.oldSoftware));
-        return 1;
+    const OutcomeMessage message = uploadMessage(result, request.oldSoftware);
+    if (result.outcome != UploadOutcome::PlaceChoicePending) {
+        if (!message.text.isEmpty())
+            printLine(stderr, message.text);
+        return message.succeeded ? 0 : 1;
     }
 
     if (place == 0) {
@@ -160,40 +164,35 @@ int runLoad(const QStringList &args)
             printLine(stderr, QStringLiteral("%1\t%2").arg(k + 1).arg(tables.SlotNumbers[k]));
         return 3;
     }
-    switch (SendPlaceChoice(link, tables, place - 1)) {
-    case PlaceOutcome::Loaded:
-        printLine(stdout, TableTexts::loadedNumber(pendingTableNumber(tables)));
-        return 0;
-    case PlaceOutcome::CommandNotAcknowledged:
-        printLine(stderr, TableTexts::linkBroken());
-        return 1;
-    case PlaceOutcome::NoConfirmation:
-        printLine(stderr, TableTexts::noConfirmation());
-        return 1;
-    }
-    return 1;
+    const OutcomeMessage placed = placeMessage(SendPlaceChoice(link, tables, place - 1), tables);
+    printLine(stderr, placed.text);
+    return placed.succeeded ? 0 : 1;
 }
 
-int runRead(const QStringList &args)
+int runRead(const QStringList &arguments)
 {
+    LinkState link;
+    QStringList args = arguments;
+    if (!takePortOptions(args, link, true))
+        return 2;
     if (args.size() != 1 || (args[0] != QLatin1String("black") && args[0] != QLatin1String("red")))
         return usage();
-    LinkState link;
+    const bool black = args[0] == QLatin1String("black");
     link.WorkDir = QDir::currentPath();
-    link.ui.status = [](const QString &text) {
-        if (text != textNotConnected() && text != TableTexts::readBroken())
-            printLine(stdout, text);
-    };
+    feedbackToTerminal(link);
     QString errorText;
-    switch (ReadTableBack(link, args[0] == QLatin1String("black"), &errorText)) {
+    switch (ReadTableBack(link, black, &errorText)) {
     case ReadbackOutcome::Done:
+        if (!printLine(stdout, link.workPath(readbackFileName(black)))) {
+            printLine(stderr, QStringLiteral("standard output: ") + lastSystemError());
+            return 1;
+        }
         return 0;
     case ReadbackOutcome::NoConnection:
         printLine(stderr, textNotConnected());
         return 1;
     case ReadbackOutcome::Broken:
-        printLine(stderr, TableTexts::readBroken());
-        return 1;
+        return 1; // "СВЯЗЬ ОБОРВАЛАСЬ" was shown as the exchange's status
     case ReadbackOutcome::FileError:
         printLine(stderr, errorText);
         return 1;

@@ -135,6 +135,8 @@ QString downloadOutcomeText(DownloadOutcome outcome)
         return QStringLiteral("Считанные данные искажены");
     case DownloadOutcome::FileError:
         return QStringLiteral("Ошибка записи файла");
+    case DownloadOutcome::Cancelled:
+        return QStringLiteral("считывание прервано");
     }
     return {};
 }
@@ -143,6 +145,32 @@ bool isDownloadError(DownloadOutcome outcome)
 {
     return outcome != DownloadOutcome::Good && outcome != DownloadOutcome::UnitGood &&
            outcome != DownloadOutcome::Empty;
+}
+
+OutcomeMessage downloadMessage(DownloadOutcome outcome, const QString &fileError)
+{
+    switch (outcome) {
+    case DownloadOutcome::Good:
+        return {MessageKind::None, QString(), true};
+    case DownloadOutcome::UnitGood:
+        return {MessageKind::Status, downloadOutcomeText(outcome), true};
+    case DownloadOutcome::Empty:
+        return {MessageKind::Confirmation, downloadOutcomeText(outcome), false};
+    case DownloadOutcome::FileError:
+        return {MessageKind::Error, downloadOutcomeText(outcome) + QLatin1String(" ") + fileError,
+                false};
+    case DownloadOutcome::LinkBroken:
+    case DownloadOutcome::BadFormat:
+    case DownloadOutcome::Corrupted:
+    case DownloadOutcome::Cancelled:
+        break;
+    }
+    return {MessageKind::Error, downloadOutcomeText(outcome), false};
+}
+
+QString noArchivesText()
+{
+    return QStringLiteral("в памяти прибора нет архивов");
 }
 
 DownloadOutcome DownloadArchives(LinkState &link, QString *fileError)
@@ -163,6 +191,10 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
     qint64 length = 0;
     for (int j = 0; j < lengthBytes; ++j) {
         quint8 b = 0;
+        if (link.cancelRequested()) {
+            closeLink(link);
+            return DownloadOutcome::Cancelled;
+        }
         if (!readByte(link, b)) {
             closeLink(link);
             return DownloadOutcome::LinkBroken;
@@ -189,7 +221,12 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
     quint8 last = 0;
     bool linkFailed = false;
     bool writeFailed = false;
+    bool cancelled = false;
     for (qint64 i = 1; i <= length + 1; ++i) {
+        if (link.cancelRequested()) {
+            cancelled = true;
+            break;
+        }
         if (!readByte(link, last)) {
             linkFailed = true;
             break;
@@ -210,8 +247,10 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
         big.discard();
         return fileFailure(fileError, reason);
     }
-    if (linkFailed || sum != last) {
+    if (cancelled || linkFailed || sum != last) {
         big.discard();
+        if (cancelled)
+            return DownloadOutcome::Cancelled;
         return linkFailed ? DownloadOutcome::LinkBroken : DownloadOutcome::Corrupted;
     }
     if (!big.close()) {
@@ -228,6 +267,10 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
 
     quint8 b[4] = {};
     for (quint8 &byte : b) {
+        if (link.cancelRequested()) {
+            closeLink(link);
+            return DownloadOutcome::Cancelled;
+        }
         if (!readByte(link, byte)) {
             closeLink(link);
             return DownloadOutcome::LinkBroken;
@@ -257,9 +300,14 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     quint8 sum = 0;
     quint8 last = 0;
     bool linkFailed = false;
+    bool cancelled = false;
     WorkFile *failedFile = nullptr;
     qint64 i = 1;
     for (qint64 j = 0; j < a; ++j, ++i) {
+        if (link.cancelRequested()) {
+            cancelled = linkFailed = true;
+            break;
+        }
         if (!readByte(link, last)) {
             linkFailed = true;
             break;
@@ -274,6 +322,10 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     // The second block, then the sum byte of both blocks.
     if (!linkFailed && !failedFile) {
         for (qint64 j = 0; j <= bCount; ++j, ++i) {
+            if (link.cancelRequested()) {
+                cancelled = linkFailed = true;
+                break;
+            }
             if (!readByte(link, last)) {
                 linkFailed = true;
                 break;
@@ -303,6 +355,8 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     second.discard();
     if (failedFile)
         return fileFailure(fileError, reason);
+    if (cancelled)
+        return DownloadOutcome::Cancelled;
     return linkFailed ? DownloadOutcome::LinkBroken : DownloadOutcome::Corrupted;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/outcome.h"
+
 #include <QString>
 
 namespace tirel {
@@ -15,6 +17,7 @@ enum class DownloadOutcome {
     BadFormat, // flow meter length shorter than its address table: "Неверный формат данных"
     Corrupted, // the sum does not match: "Считанные данные искажены"
     FileError, // a work file could not be created or written
+    Cancelled, // stopped on request (LinkState::cancelled): no work file is left
 };
 
 // The program's text for an outcome (empty for Good).
@@ -23,6 +26,14 @@ QString downloadOutcomeText(DownloadOutcome outcome);
 // Outcomes the operator is told about with an error box (the rest: a confirmation box for
 // Empty, the summary window or the status panel for the good ones).
 bool isDownloadError(DownloadOutcome outcome);
+
+// How the window and the command-line tool tell the operator: nothing for Good (the summary
+// window opens, the tool saves the archives), the status panel for UnitGood, a confirmation
+// box for Empty, an error box for the rest (a FileError with its reason).
+OutcomeMessage downloadMessage(DownloadOutcome outcome, const QString &fileError = QString());
+
+// "в памяти прибора нет архивов": a good download whose address table lists no archive.
+QString noArchivesText();
 
 // Reads the whole archive memory of the device that FindDevice has just found (port open,
 // Connected set, DeviceKind known) into the work files of link.WorkDir. Progress goes to

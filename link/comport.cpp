@@ -1,6 +1,7 @@
 #include "link/comport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -8,6 +9,11 @@
 #include <QtGlobal>
 
 #include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace tirel {
 
@@ -46,6 +52,18 @@ bool portLess(const QString &a, const QString &b)
     return x.number < y.number;
 }
 
+// The system refuses the user this device (file mode, group), as opposed to a device that
+// another program holds.
+bool accessDenied(const QString &device)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(device);
+    return false;
+#else
+    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0 && errno == EACCES;
+#endif
+}
+
 } // namespace
 
 ComPort::ComPort() = default;
@@ -57,40 +75,105 @@ QStringList ComPort::orderedPortNames(QStringList names)
 }
 ComPort::~ComPort() = default;
 
-QString ComPort::deviceName(int portNumber)
+namespace {
+
+#ifndef Q_OS_WIN
+// The folder of COMn links, when one is named. A folder that does not exist still counts:
+// it holds no port, and the machine's real ports are never used in its place (a test that
+// names a folder must not send bytes to real hardware).
+bool portFolder(QString *dir)
 {
-    const QString comName = QStringLiteral("COM%1").arg(portNumber);
+    *dir = qEnvironmentVariable("TIREL_PORT_DIR");
+    return !dir->isEmpty();
+}
+#endif
+
+} // namespace
+
+QStringList ComPort::machinePortNames()
+{
 #ifdef Q_OS_WIN
-    return comName;
+    return {};
 #else
-    const QString dir = qEnvironmentVariable("TIREL_PORT_DIR");
-    if (!dir.isEmpty() && QFileInfo(dir).isDir())
-        return QDir(dir).absoluteFilePath(comName);
+    QString dir;
+    if (portFolder(&dir))
+        return {};
     QStringList names;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports)
         names << info.portName();
-    names = orderedPortNames(names);
-    if (portNumber >= 1 && portNumber <= names.size())
-        return QStringLiteral("/dev/") + names.at(portNumber - 1);
+    return orderedPortNames(names);
+#endif
+}
+
+QString ComPort::deviceName(int portNumber)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(portNumber);
+#else
+    return deviceName(portNumber, machinePortNames());
+#endif
+}
+
+QString ComPort::deviceName(int portNumber, const QStringList &machinePorts)
+{
+    const QString comName = QStringLiteral("COM%1").arg(portNumber);
+#ifdef Q_OS_WIN
+    Q_UNUSED(machinePorts);
+    return comName;
+#else
+    QString dir;
+    if (portFolder(&dir))
+        return QDir(dir).absoluteFilePath(comName);
+    if (portNumber >= 1 && portNumber <= machinePorts.size())
+        return QStringLiteral("/dev/") + machinePorts.at(portNumber - 1);
     // No such port: a name that does not exist, so that opening it reports a missing device.
     return QStringLiteral("/dev/") + comName;
 #endif
 }
 
+void ComPort::beginScan()
+{
+    m_scanPorts = machinePortNames();
+    m_scanning = true;
+}
+
+void ComPort::endScan()
+{
+    m_scanning = false;
+    m_scanPorts.clear();
+}
+
 quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
 {
     Close();
+    m_lastDenied = false;
+    m_lastDevice = m_scanning ? deviceName(portNumber, m_scanPorts) : deviceName(portNumber);
+    QString device = m_lastDevice;
+#ifndef Q_OS_WIN
+    // Open (and lock) the device behind a link, so that a program holding /dev/ttyUSB0 is
+    // seen as holding the COMn that links to it; both take the same lock file.
+    const QFileInfo info(device);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (!target.isEmpty())
+            device = target;
+    }
+    m_lastDevice = device;
+#endif
     m_port = std::make_unique<QSerialPort>();
-    m_port->setPortName(deviceName(portNumber));
+    m_port->setPortName(device);
     if (!m_port->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = m_port->error();
         m_port.reset();
         if (error == QSerialPort::DeviceNotFoundError)
             return LinkNoDevice;
-        // Another program holds the port: its lock file, or the exclusive open.
-        if (error == QSerialPort::PermissionError)
+        // Another program holds the port: its lock file, or the exclusive open. Or the user
+        // may not use the device at all, which the operator is told how to mend.
+        if (error == QSerialPort::PermissionError) {
+            m_lastDenied = accessDenied(device);
             return LinkNoByte;
+        }
         // QSerialPort reads the line settings inside open(); a file that opens but is no
         // serial line (ENOTTY) fails there: its settings could not be read.
         if (error == QSerialPort::UnsupportedOperationError)
@@ -181,6 +264,26 @@ qint64 ComPort::ReadUpTo(char *buffer, qint64 n)
         return error == QSerialPort::TimeoutError ? 0 : -1;
     }
     return m_port->read(buffer, n);
+}
+
+bool ComPort::ReadAvailable(QByteArray &out)
+{
+    out.clear();
+    if (!isOpen())
+        return false;
+    if (m_port->bytesAvailable() == 0 && !m_port->waitForReadyRead(m_timeoutMs)) {
+        const QSerialPort::SerialPortError error = m_port->error();
+        m_port->clearError();
+        return error == QSerialPort::TimeoutError;
+    }
+    // Without an event loop Qt takes bytes from the system only inside a wait: take all that
+    // the system holds, not just the first slice of it.
+    // Bounded, so that a stream faster than the reader cannot hold the poll forever.
+    for (int i = 0; i < 64 && m_port->waitForReadyRead(0); ++i) {
+    }
+    m_port->clearError();
+    out = m_port->readAll();
+    return true;
 }
 
 void ComPort::Close()

@@ -31,8 +31,13 @@ public:
     ComPort(const ComPort &) = delete;
     ComPort &operator=(const ComPort &) = delete;
 
-    // Device name of COMn on this machine (see README: TIREL_PORT_DIR on Linux).
+    // Device name of COMn on this machine (see README: TIREL_PORT_DIR on Linux). With
+    // `machinePorts` (from machinePortNames()) the machine's ports are not listed again.
     static QString deviceName(int portNumber);
+    static QString deviceName(int portNumber, const QStringList &machinePorts);
+    // The machine's serial ports in COM order (orderedPortNames of what the system lists).
+    // Listing them takes a while on some machines, so a scan takes the list once.
+    static QStringList machinePortNames();
     // Serial port names in the order that numbers them without TIREL_PORT_DIR: ttyUSB* first,
     // then ttyACM*, then the rest, each numerically (ttyUSB10 after ttyUSB9).
     static QStringList orderedPortNames(QStringList names);
@@ -40,6 +45,14 @@ public:
     // Opens COMn with 8 data bits, no parity, one stop bit, read time-out 3000 ms,
     // both buffers purged. A port left open after a failure of codes 2..5 is closed by Close().
     quint8 OpenPort(quint8 portNumber, quint32 baudRate);
+    // A scan lists the machine's ports once and numbers every open from that list; without
+    // it each open lists them itself.
+    void beginScan();
+    void endScan();
+    // The device the last OpenPort opened (behind a COMn link, its target), and whether that
+    // open was refused for lack of permission (rather than because another program holds it).
+    QString lastDeviceName() const { return m_lastDevice; }
+    bool lastOpenDenied() const { return m_lastDenied; }
     bool SetReadTimeout(int ms);
     int readTimeout() const { return m_timeoutMs; }
     bool PurgeAll();     // both directions
@@ -49,12 +62,19 @@ public:
     // Up to n bytes: at once with what is waiting, else the first to arrive within the
     // time-out. Returns the count read (0 on time-out), -1 on a failed read.
     qint64 ReadUpTo(char *buffer, qint64 n);
+    // Everything that has arrived: what is waiting (also what the system still holds), else
+    // what arrives first within the time-out. Empty on a time-out; false on a failed read.
+    bool ReadAvailable(QByteArray &out);
     void Close();
     bool isOpen() const;
 
 private:
     std::unique_ptr<QSerialPort> m_port;
     int m_timeoutMs = 3000;
+    bool m_scanning = false;
+    QStringList m_scanPorts;
+    QString m_lastDevice;
+    bool m_lastDenied = false;
 };
 
 } // namespace tirel

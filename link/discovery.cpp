@@ -19,13 +19,50 @@ quint8 nextSpeed(quint8 speed)
     return next > 3 ? 1 : next;
 }
 
-void scanFailed(LinkState &state)
-{
-    state.Connected = false;
-    state.port.Close();
-    state.ui.showStatus(textNotConnected());
-    DeletePortSettings(state.WorkDir);
-}
+// What a scan has learnt besides its outcome: the first port that the system refused to the
+// user. The machine's ports are listed once for the whole scan.
+class ScanScope {
+public:
+    explicit ScanScope(LinkState &state) : m_state(state) { m_state.port.beginScan(); }
+    ~ScanScope() { m_state.port.endScan(); }
+    ScanScope(const ScanScope &) = delete;
+    ScanScope &operator=(const ScanScope &) = delete;
+
+    quint8 open(quint8 portNumber, quint32 baud)
+    {
+        const quint8 result = m_state.port.OpenPort(portNumber, baud);
+        if (m_deniedPort.isEmpty() && m_state.port.lastOpenDenied())
+            m_deniedPort = m_state.port.lastDeviceName();
+        return result;
+    }
+
+    bool found()
+    {
+        m_state.Connected = true;
+        SavePortSettings(m_state);
+        return true;
+    }
+
+    bool failed()
+    {
+        m_state.Connected = false;
+        m_state.port.Close();
+        // An interrupted scan found nothing out: the port file stays, and nothing is shown.
+        if (m_state.cancelRequested())
+            return false;
+        m_state.ui.showStatus(textNotConnected());
+        if (!m_deniedPort.isEmpty())
+            m_state.ui.showHint(portPermissionHint(m_deniedPort));
+        // A scan pinned to one port did not search; the remembered port stays remembered.
+        if (m_state.onlyPort == 0)
+            DeletePortSettings(m_state.WorkDir);
+        return false;
+    }
+
+private:
+    LinkState &m_state;
+    QString m_deniedPort;
+};
 
 } // namespace
 
@@ -55,15 +92,39 @@ bool Probe(LinkState &state, const QByteArray &accepted, quint8 *reply)
     return true;
 }
 
+QString portPermissionHint(const QString &device)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Нет доступа к порту %1").arg(device);
+#else
+    return QStringLiteral("Нет доступа к порту %1: пользователь должен входить в группу dialout "
+                          "(sudo usermod -aG dialout $USER, затем войти в систему заново)")
+        .arg(device);
+#endif
+}
+
 bool FindDevice(LinkState &state)
 {
     static const QByteArray accepted = QByteArray::fromRawData("\xA5\xAA\xAB", 3);
-    LoadPortSettings(state);
+    ScanScope scan(state);
+    int ports = 16;
+    int attempts = 3;
+    if (state.onlyPort != 0) {
+        state.PortNumber = state.onlyPort;
+        ports = 1;
+    } else {
+        LoadPortSettings(state);
+    }
+    if (state.onlySpeedIndex != 0) {
+        state.SpeedIndex = state.onlySpeedIndex;
+        attempts = 1;
+    }
     state.Connected = false;
-    for (int p = 0; p < 16 && !state.Connected; ++p) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            state.LinkResult =
-                state.port.OpenPort(state.PortNumber, speedOfIndex(state.SpeedIndex));
+    for (int p = 0; p < ports && !state.Connected; ++p) {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            if (state.cancelRequested())
+                return scan.failed();
+            state.LinkResult = scan.open(state.PortNumber, speedOfIndex(state.SpeedIndex));
             if (state.LinkResult != LinkOk) {
                 // A port that cannot be opened costs no waiting, and keeps its speed.
                 state.port.Close();
@@ -71,21 +132,19 @@ bool FindDevice(LinkState &state)
             }
             quint8 reply = 0;
             if (Probe(state, accepted, &reply)) {
-                state.Connected = true;
                 state.DeviceKind = reply;
-                SavePortSettings(state);
+                scan.found();
                 break;
             }
-            state.SpeedIndex = nextSpeed(state.SpeedIndex);
+            if (attempts > 1)
+                state.SpeedIndex = nextSpeed(state.SpeedIndex);
             state.port.Close();
         }
-        if (!state.Connected)
+        if (!state.Connected && ports > 1)
             state.PortNumber = nextPort(state.PortNumber);
     }
-    if (!state.Connected) {
-        scanFailed(state);
-        return false;
-    }
+    if (!state.Connected)
+        return scan.failed();
     state.ui.showStatus(textConnected());
     return true;
 }
@@ -93,21 +152,27 @@ bool FindDevice(LinkState &state)
 bool FindMeasuringUnit(LinkState &state)
 {
     static const QByteArray accepted(1, char(KindMeasuringUnit));
-    LoadPortSettings(state);
+    ScanScope scan(state);
+    int ports = 16;
+    if (state.onlyPort != 0) {
+        state.PortNumber = state.onlyPort;
+        ports = 1;
+    } else {
+        LoadPortSettings(state);
+    }
     state.SpeedIndex = 3;
     state.Connected = false;
-    for (int p = 0; p < 16; ++p) {
-        state.LinkResult = state.port.OpenPort(state.PortNumber, speedOfIndex(3));
-        if (state.LinkResult == LinkOk && Probe(state, accepted)) {
-            state.Connected = true;
-            SavePortSettings(state);
-            return true;
-        }
+    for (int p = 0; p < ports; ++p) {
+        if (state.cancelRequested())
+            break;
+        state.LinkResult = scan.open(state.PortNumber, speedOfIndex(3));
+        if (state.LinkResult == LinkOk && Probe(state, accepted))
+            return scan.found();
         state.port.Close();
-        state.PortNumber = nextPort(state.PortNumber);
+        if (ports > 1)
+            state.PortNumber = nextPort(state.PortNumber);
     }
-    scanFailed(state);
-    return false;
+    return scan.failed();
 }
 
 } // namespace tirel

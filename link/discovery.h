@@ -23,6 +23,10 @@ inline const QString &textCheckingLink()
     return text;
 }
 
+// The second line under "НЕТ СОЕДИНЕНИЯ" when the system refused the user a port: which port,
+// and how to get access to it.
+QString portPermissionHint(const QString &device);
+
 // The port file of state.WorkDir into state.PortNumber and state.SpeedIndex (see portfile.h).
 void LoadPortSettings(LinkState &state);
 void SavePortSettings(const LinkState &state);
@@ -30,6 +34,9 @@ void SavePortSettings(const LinkState &state);
 // One probe on the open port: purge the receive side, read time-out probeTimeoutMs, send 0x55,
 // read one byte. True when a byte came and is one of `accepted`; the byte goes to *reply.
 bool Probe(LinkState &state, const QByteArray &accepted, quint8 *reply = nullptr);
+
+// Both scans honour state.onlyPort / onlySpeedIndex (one known port, no search) and stop early
+// when state.cancelRequested(); a failed scan passes a permission problem to state.ui.hint.
 
 // The full scan: 16 ports from PortNumber, each at up to three speeds from SpeedIndex,
 // accepting 0xA5, 0xAA and 0xAB. On success the port stays open at the found speed,

@@ -13,6 +13,9 @@ struct Feedback {
     std::function<void(const QString &)> status; // PanelMsg := text, repainted at once
     std::function<void(int)> gauge;              // -1 hides the bar, 0..100 shows and sets it
     std::function<void(bool)> busy;              // wait cursor on / off
+    // After "НЕТ СОЕДИНЕНИЯ": why a port could not be used and how to mend it (a second line
+    // under the scan's text). Not called when there is nothing to add.
+    std::function<void(const QString &)> hint;
 
     void showStatus(const QString &text) const
     {
@@ -29,6 +32,11 @@ struct Feedback {
         if (busy)
             busy(on);
     }
+    void showHint(const QString &text) const
+    {
+        if (hint)
+            hint(text);
+    }
 };
 
 // State of the serial link, owned by the application and shared by every exchange.
@@ -43,6 +51,16 @@ struct LinkState {
     // Read time-out of the probe and of the exchanges that follow it. Tests shorten it.
     int probeTimeoutMs = 1000;
     Feedback ui;
+    // A scan pinned to one known port (1..16) and, for the full scan, one speed index (1..3);
+    // 0 scans as usual. With a port the port file is neither read nor, after a failure,
+    // deleted.
+    quint8 onlyPort = 0;
+    quint8 onlySpeedIndex = 0;
+    // Asked between steps of a scan and between bytes of a download: true ends the exchange
+    // as a broken link does (the command-line tool sets it on SIGINT, SIGTERM and SIGHUP).
+    std::function<bool()> cancelled;
+
+    bool cancelRequested() const { return cancelled && cancelled(); }
 
     QString workPath(const QString &name) const { return WorkDir + QLatin1Char('/') + name; }
 };

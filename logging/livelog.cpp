@@ -69,16 +69,13 @@ bool BeginLiveLogging(LinkState &link, LoggingState &log)
     return true;
 }
 
-PollResult PollLiveLogging(LinkState &link, LoggingState &log)
-{
-    char buffer[LivePollBytes];
-    qint64 n = link.port.ReadUpTo(buffer, LivePollBytes);
-    if (n < 0)
-        n = 0; // a failed read counts as nothing read
-    return DecodeLiveBytes(link, log, buffer, n);
-}
+namespace {
 
-PollResult DecodeLiveBytes(LinkState &link, LoggingState &log, const char *bytes, qint64 count)
+enum class Decoded { Written, FileFailed, EchoRefused };
+
+// Decodes the bytes into lines of the log file and counts them; the lines reach the file
+// before this returns (log.fileError says why they could not).
+Decoded decodeInto(LinkState &link, LoggingState &log, const char *bytes, qint64 count)
 {
     const quint32 limit = qMin(log.resultLimit, LiveResultLimit);
     const quint32 countBefore = log.ResultCount;
@@ -106,19 +103,16 @@ PollResult DecodeLiveBytes(LinkState &link, LoggingState &log, const char *bytes
     }
     if (log.ResultCount != countBefore)
         link.ui.showStatus(resultCountText(log.ResultCount));
-
-    if (!written) {
-        EndLiveLogging(link, log);
-        return PollResult::WriteFailed;
-    }
-    if (limitReached) {
-        EndLiveLogging(link, log);
-        return PollResult::LimitReached;
-    }
-    return PollResult::Running;
+    if (!written)
+        return Decoded::FileFailed;
+    if (!lines.isEmpty() && log.echo && !log.echo(lines))
+        return Decoded::EchoRefused;
+    return Decoded::Written;
 }
 
-void EndLiveLogging(LinkState &link, LoggingState &log)
+// The stop steps: 0x1E when the port is held, then the port and the log file are closed.
+// `drain`: the results that were already on their way when the unit stopped are logged too.
+void stopSession(LinkState &link, LoggingState &log, bool drain)
 {
     // Only a running session holds the port for logging; after the limit or a failed start
     // there is nothing to stop, and a port held by another command is not ours to close.
@@ -129,10 +123,51 @@ void EndLiveLogging(LinkState &link, LoggingState &log)
         // Closing restores the port's earlier line settings at once; give the stop command
         // time to leave the line at the unit's speed first, or the unit never sees it.
         QThread::msleep(StopSettleMs);
+        if (drain && log.ResultCount < qMin(log.resultLimit, LiveResultLimit)) {
+            QByteArray rest;
+            if (link.port.ReadAvailable(rest) && !rest.isEmpty())
+                decodeInto(link, log, rest.constData(), rest.size());
+        }
         releasePort(link);
     }
     log.logFile->close();
     log.logFile.reset();
+}
+
+} // namespace
+
+PollResult PollLiveLogging(LinkState &link, LoggingState &log)
+{
+    // Everything that has arrived since the last poll: at the line's full rate a poll every
+    // 500 ms finds about 5,800 bytes, and what is left behind would only pile up.
+    QByteArray bytes;
+    if (!link.port.ReadAvailable(bytes))
+        bytes.clear(); // a failed read counts as nothing read
+    return DecodeLiveBytes(link, log, bytes.constData(), bytes.size());
+}
+
+PollResult DecodeLiveBytes(LinkState &link, LoggingState &log, const char *bytes, qint64 count)
+{
+    const Decoded decoded = decodeInto(link, log, bytes, count);
+    if (decoded == Decoded::FileFailed) {
+        stopSession(link, log, false);
+        return PollResult::WriteFailed;
+    }
+    if (decoded == Decoded::EchoRefused) {
+        // The unit is stopped as by the operator, and what was on its way still logged.
+        stopSession(link, log, true);
+        return PollResult::OutputClosed;
+    }
+    if (log.ResultCount >= qMin(log.resultLimit, LiveResultLimit)) {
+        stopSession(link, log, false);
+        return PollResult::LimitReached;
+    }
+    return PollResult::Running;
+}
+
+void EndLiveLogging(LinkState &link, LoggingState &log)
+{
+    stopSession(link, log, true);
 }
 
 } // namespace tirel

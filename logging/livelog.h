@@ -9,7 +9,6 @@ namespace tirel {
 // unit (FindMeasuringUnit) and then drives these steps: begin, a poll every 500 ms, end.
 
 inline constexpr quint32 LiveResultLimit = 1000000;
-inline constexpr qint64 LivePollBytes = 600;
 inline constexpr int LiveReadTimeoutMs = 10;
 
 QString liveLogPath(const LinkState &link);
@@ -26,17 +25,19 @@ enum class PollResult {
     Running,      // go on polling
     LimitReached, // the last allowed result was logged; logging has been ended
     WriteFailed,  // the log file could not be written; logging has been ended
+    OutputClosed, // LoggingState::echo refused the lines; logging has been ended
 };
 
-// One poll: reads what has arrived (at most 600 bytes) and decodes it.
+// One poll: reads everything that has arrived and decodes it.
 PollResult PollLiveLogging(LinkState &link, LoggingState &log);
 // Decodes bytes as a poll does: each result becomes a line of the log file, the count is
 // shown once the bytes are decoded, and the lines reach the file before this returns. At
 // the limit the bytes after the last allowed result are not decoded.
 PollResult DecodeLiveBytes(LinkState &link, LoggingState &log, const char *bytes, qint64 count);
 
-// The stop steps of a running session: when the port is held, sends 0x1E and closes it;
-// closes the log file. Does nothing when no session runs.
+// The stop steps of a running session: when the port is held, sends 0x1E, logs the results
+// that were still on their way, and closes the port; closes the log file. Does nothing when
+// no session runs.
 void EndLiveLogging(LinkState &link, LoggingState &log);
 
 } // namespace tirel

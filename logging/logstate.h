@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tirel {
@@ -18,6 +19,9 @@ struct LoggingState {
     // the command-line tool can ask for fewer).
     quint32 resultLimit = 1000000;
     QString fileError; // why the log file could not be created or written
+    // Gets each poll's new lines (as written to the file) once they are in the file; false
+    // ends the session (the command-line tool copies them to its standard output).
+    std::function<bool(const QByteArray &lines)> echo;
 };
 
 } // namespace tirel

@@ -22,6 +22,14 @@ QString readoutText(ReadoutOutcome outcome)
     return QString();
 }
 
+OutcomeMessage readoutMessage(ReadoutOutcome outcome, const QString &logPath,
+                              const QString &fileError)
+{
+    if (outcome == ReadoutOutcome::FileFailed)
+        return {MessageKind::Error, logPath + QLatin1String(": ") + fileError, false};
+    return {MessageKind::Status, readoutText(outcome), outcome == ReadoutOutcome::Completed};
+}
+
 ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
 {
     QFile file(liveLogPath(link));

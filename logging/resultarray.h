@@ -2,6 +2,7 @@
 
 #include "link/commands.h"
 #include "link/linkstate.h"
+#include "link/outcome.h"
 
 namespace tirel {
 
@@ -20,6 +21,11 @@ enum class ReadoutOutcome {
 
 // "СЧИТЫВАНИЕ ЗАВЕРШЕНО", "СВЯЗЬ ОБОРВАЛАСЬ", "ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ"; empty for a file error.
 QString readoutText(ReadoutOutcome outcome);
+
+// How the operator is told: the status panel, or an error box naming the log file and the
+// system's reason when it could not be written; succeeded only for Completed.
+OutcomeMessage readoutMessage(ReadoutOutcome outcome, const QString &logPath,
+                              const QString &fileError);
 
 // Runs after a successful FindMeasuringUnit: creates the log file anew, sends 0x1F and
 // writes one line per filled cell, showing progress through link.ui. On return the port is

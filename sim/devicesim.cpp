@@ -377,6 +377,8 @@ struct DeviceSimulator::Private {
     // so that a PC that went away without 0x1E finds the unit again with its next probe.
     int streamResults(const DeviceConfig &c)
     {
+        if (c.liveIntervalMs <= 0)
+            return streamAtLineRate(c);
         int index = 0;
         int frames = 0;
         for (;;) {
@@ -405,6 +407,68 @@ struct DeviceSimulator::Private {
                 frame += c.faults.liveNoise;
             if (!send(frame, c))
                 return TimedOut; // nobody reads: the PC went away without stopping the stream
+        }
+    }
+
+    // The stream at the full rate of the line: frames are due by the clock, whether the PC
+    // takes them or not. What the PC side's buffers cannot hold is lost, as on a real line;
+    // only a frame already begun is finished first, so the stream stays in step.
+    int streamAtLineRate(const DeviceConfig &c)
+    {
+        const qint64 framesPerSecond = UnitBaud / 10 / 3;
+        const auto start = Clock::now();
+        qint64 made = 0;
+        int index = 0;
+        QByteArray begun; // the rest of a frame that the line took only in part
+        for (;;) {
+            const int b = readByte(1);
+            if (b == Stopped)
+                return Stopped;
+            if (b == 0x1E) {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++observed.liveStops;
+                return TimedOut;
+            }
+            if (b >= 0)
+                return b;
+            const qint64 us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            const qint64 due = us * framesPerSecond / 1000000;
+            QByteArray burst = begun;
+            const int begunBytes = int(begun.size());
+            while (made < due) {
+                quint32 value = 0;
+                if (!c.liveResults.isEmpty()) {
+                    value = c.liveResults[index];
+                    index = (index + 1) % int(c.liveResults.size());
+                }
+                burst.append(char(0x80 | (value & 0x7F)));
+                burst.append(char((value >> 7) & 0x7F));
+                burst.append(char((value >> 14) & 0x7F));
+                ++made;
+            }
+            if (burst.isEmpty())
+                continue;
+            ssize_t written = ::write(master, burst.constData(), size_t(burst.size()));
+            const qint64 n = written < 0 ? 0 : qint64(written);
+            const qint64 newFrames = (burst.size() - begunBytes) / 3;
+            qint64 sent = 0;
+            qint64 lost = 0;
+            if (n < begunBytes) {
+                begun = begun.mid(int(n));
+                lost = newFrames;
+            } else {
+                if (begunBytes > 0)
+                    ++sent; // the frame begun earlier is whole now
+                const qint64 newBytes = n - begunBytes;
+                const int partial = int(newBytes % 3);
+                sent += newBytes / 3;
+                lost = newFrames - newBytes / 3 - (partial != 0 ? 1 : 0);
+                begun = partial != 0 ? burst.mid(int(n), 3 - partial) : QByteArray();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            observed.liveFramesSent += sent;
+            observed.liveFramesLost += lost;
         }
     }
 

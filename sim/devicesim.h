@@ -26,7 +26,8 @@
 // slices of about 1 ms). An answer that the PC stops reading for a second (it closed the port) is
 // abandoned, as a real device would have sent it into the void; the rest is dropped.
 //
-// Live results: 0x1D starts the stream of 3-byte frames, one every liveIntervalMs; 0x1E stops it.
+// Live results: 0x1D starts the stream of 3-byte frames, one every liveIntervalMs (0: back to
+// back at the full line rate, 3,840 frames a second, whatever the PC takes); 0x1E stops it.
 // Any other command byte also ends the stream and is then handled, so that a PC that closed the
 // port without 0x1E finds the unit again with its next probe.
 
@@ -95,6 +96,10 @@ struct Observed {
     bool lastLoadIntact = false; // its CRC held
     int liveStarts = 0;          // 0x1D received
     int liveStops = 0;           // 0x1E received
+    // At the full line rate: frames that went onto the line whole, and frames the PC side had
+    // no room for (lost, as bytes that overrun a port's buffers are).
+    qint64 liveFramesSent = 0;
+    qint64 liveFramesLost = 0;
 };
 
 struct DeviceConfig {
@@ -115,7 +120,7 @@ struct DeviceConfig {
     bool oldSoftware = false;  // table loads by place (41-byte frames) or per propeller (40)
     UnitMemory memory;
     QVector<quint32> liveResults; // sent as 3-byte frames after 0x1D (21 bits used)
-    int liveIntervalMs = 5;       // time between two frames
+    int liveIntervalMs = 5;       // time between two frames; 0: the full line rate
     bool liveRepeat = false;      // start the sequence again when it is done
     QVector<quint16> resultArray; // cells from 0 on; the rest of the 32256 cells are 0xFFFF
 

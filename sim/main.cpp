@@ -103,8 +103,9 @@ int main(int argc, char *argv[])
         QStringLiteral("archive"),
         QStringLiteral("Flow meter: one .vlx archive; repeat for more, in the order given."),
         QStringLiteral("file"));
-    const QCommandLineOption emptyOpt(QStringLiteral("empty"),
-                                      QStringLiteral("Flow meter: hold no archive."));
+    const QCommandLineOption emptyOpt(
+        QStringLiteral("empty"),
+        QStringLiteral("Hold no archive (the unit answers two empty blocks)."));
     const QCommandLineOption paceOpt(QStringLiteral("pace"),
                                      QStringLiteral("Send at the line rate (10 bits a byte)."));
     const QCommandLineOption oldOpt(
@@ -121,7 +122,8 @@ int main(int argc, char *argv[])
         QStringLiteral("list"));
     const QCommandLineOption intervalOpt(
         QStringLiteral("live-interval"),
-        QStringLiteral("Unit: milliseconds between live results (default 50)."),
+        QStringLiteral("Unit: milliseconds between live results (default 50; 0: back to back "
+                       "at the full line rate)."),
         QStringLiteral("ms"), QStringLiteral("50"));
     const QCommandLineOption repeatOpt(
         QStringLiteral("live-repeat"),
@@ -187,6 +189,10 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("--baud is 9600, 19200 or 115200"));
     config.pacing = parser.isSet(paceOpt);
 
+    if (parser.isSet(emptyOpt) &&
+        (parser.isSet(imageOpt) || parser.isSet(archivesOpt) || parser.isSet(archiveOpt)))
+        return fail(QStringLiteral("--empty holds no archive: leave out --image, --archives and "
+                                   "--archive"));
     if (config.kind != MeasuringUnit) {
         if (parser.isSet(imageOpt)) {
             QFile file(parser.value(imageOpt));
@@ -213,8 +219,13 @@ int main(int argc, char *argv[])
                     {layout, int(50 * seed), seed, seed == 3 ? 7 : 0});
         }
     } else {
-        config.blockA = generateArchive({1, 40, 11, 0});
-        config.blockB = generateArchive({2, 25, 12, 0});
+        if (parser.isSet(imageOpt) || parser.isSet(archivesOpt) || parser.isSet(archiveOpt))
+            return fail(QStringLiteral("--image, --archives and --archive are for the flow meter"));
+        // An empty unit answers A + B = 0.
+        if (!parser.isSet(emptyOpt)) {
+            config.blockA = generateArchive({1, 40, 11, 0});
+            config.blockB = generateArchive({2, 25, 12, 0});
+        }
         config.oldSoftware = parser.isSet(oldOpt);
         QVector<quint16> places;
         if (parser.isSet(placesOpt) &&
@@ -229,7 +240,9 @@ int main(int argc, char *argv[])
             for (quint32 v = 1; v <= 100; ++v)
                 config.liveResults << v;
         }
-        config.liveIntervalMs = parser.value(intervalOpt).toInt();
+        config.liveIntervalMs = parser.value(intervalOpt).toInt(&ok);
+        if (!ok || config.liveIntervalMs < 0)
+            return fail(QStringLiteral("--live-interval takes milliseconds, 0 for the line rate"));
         config.liveRepeat = parser.isSet(repeatOpt);
         if (parser.isSet(arrayOpt)) {
             if (!parseList(parser.value(arrayOpt), config.resultArray))

@@ -33,4 +33,17 @@ quint16 pendingTableNumber(const TablesState &tables)
     return quint16(tables.TableFrame[1] | (tables.TableFrame[2] << 8));
 }
 
+OutcomeMessage placeMessage(PlaceOutcome outcome, const TablesState &tables)
+{
+    switch (outcome) {
+    case PlaceOutcome::CommandNotAcknowledged:
+        return {MessageKind::Error, TableTexts::linkBroken(), false};
+    case PlaceOutcome::NoConfirmation:
+        return {MessageKind::Status, TableTexts::noConfirmation(), false};
+    case PlaceOutcome::Loaded:
+        break;
+    }
+    return {MessageKind::Status, TableTexts::loadedNumber(pendingTableNumber(tables)), true};
+}
+
 } // namespace tirel

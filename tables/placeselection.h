@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/outcome.h"
+
 #include "link/linkstate.h"
 #include "tables/tablestate.h"
 
@@ -18,5 +20,9 @@ PlaceOutcome SendPlaceChoice(LinkState &link, TablesState &tables, int entry);
 
 // The number of the table waiting in TableFrame.
 quint16 pendingTableNumber(const TablesState &tables);
+
+// The operator's message of a place choice: an error box when the command was not taken, the
+// status panel otherwise.
+OutcomeMessage placeMessage(PlaceOutcome outcome, const TablesState &tables);
 
 } // namespace tirel

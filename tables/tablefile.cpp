@@ -169,12 +169,21 @@ TableFileOutcome CheckTableBytes(const QByteArray &content, PropellerTable &out)
     return TableFileOutcome::Ok;
 }
 
-TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out)
+TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out, QString *reason)
 {
     // Only a regular file is read, so a FIFO or a device cannot block or flood the read.
     QByteArray content;
-    if (!ReadInputFile(path, 40, &content, nullptr))
-        return TableFileOutcome::WrongSize;
+    QString why;
+    if (!ReadInputFile(path, 40, &content, &why)) {
+        // A regular file too large for a table is of the wrong format; anything else could
+        // not be read at all, and the system says why.
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > 40)
+            return TableFileOutcome::WrongSize;
+        if (reason)
+            *reason = why;
+        return TableFileOutcome::Unreadable;
+    }
     return CheckTableBytes(content, out);
 }
 

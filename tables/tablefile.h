@@ -46,13 +46,15 @@ BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out);
 
 enum class TableFileOutcome {
     Ok,
-    WrongSize, // "Неверный формат файла"
-    Corrupted, // "Содержимое файла искажено"
+    WrongSize,  // "Неверный формат файла"
+    Corrupted,  // "Содержимое файла искажено"
+    Unreadable, // the file could not be opened or read: the system's reason
 };
 
 TableFileOutcome CheckTableBytes(const QByteArray &content, PropellerTable &out);
-// A file that cannot be read counts as a wrong size.
-TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out);
+// A file that cannot be opened or read (a folder, no permission) is Unreadable with the
+// system's reason in *reason, as a characteristic file that cannot be read.
+TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out, QString *reason = nullptr);
 
 // Status text after a table file was built with no unit to load it into.
 QString createdFileText(const BuiltTable &built);

@@ -103,6 +103,19 @@ QString uploadText(const UploadResult &result, bool oldSoftware)
     return {};
 }
 
+OutcomeMessage uploadMessage(const UploadResult &result, bool oldSoftware)
+{
+    OutcomeMessage message;
+    message.text = uploadText(result, oldSoftware);
+    message.succeeded = result.outcome == UploadOutcome::Loaded;
+    if (result.outcome == UploadOutcome::ReplaceDeclined ||
+        result.outcome == UploadOutcome::PlaceChoicePending)
+        message.kind = MessageKind::None;
+    else
+        message.kind = outcomeIsBox(result.outcome) ? MessageKind::Error : MessageKind::Status;
+    return message;
+}
+
 bool ConnectMeasuringUnit(LinkState &link)
 {
     link.ui.showStatus(textCheckingLink());
@@ -194,7 +207,9 @@ UploadResult UploadTable(LinkState &link, TablesState &tables, const UploadReque
     }
 
     PropellerTable table{};
-    switch (ReadTableFile(tablePath, table)) {
+    switch (ReadTableFile(tablePath, table, &result.errorText)) {
+    case TableFileOutcome::Unreadable:
+        return ended(link, result, UploadOutcome::FileError);
     case TableFileOutcome::WrongSize:
         return ended(link, result, UploadOutcome::FormatError);
     case TableFileOutcome::Corrupted:

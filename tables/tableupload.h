@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/outcome.h"
+
 #include "link/linkstate.h"
 #include "tables/tablefile.h"
 #include "tables/tablestate.h"
@@ -65,6 +67,9 @@ struct UploadResult {
 bool outcomeIsBox(UploadOutcome outcome);
 // The operator's text of an outcome (empty for ReplaceDeclined and PlaceChoicePending).
 QString uploadText(const UploadResult &result, bool oldSoftware);
+// Both together: an error box, the status panel, or nothing (ReplaceDeclined and
+// PlaceChoicePending); succeeded only when the table was loaded.
+OutcomeMessage uploadMessage(const UploadResult &result, bool oldSoftware);
 
 namespace TableTexts {
 inline QString loadImpossible()

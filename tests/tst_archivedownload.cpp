@@ -12,13 +12,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 using namespace tirel;
 using namespace tirel::sim;
@@ -106,6 +114,29 @@ class TestArchiveDownload : public QObject {
         *outcome = DownloadArchives(link);
     }
 
+    static QString tool() { return QStringLiteral(TIREL_BINARY_DIR "/tirel"); }
+
+    // Runs `tirel` in the work directory to its end.
+    struct Run {
+        int exitCode = -1;
+        QByteArray out;
+        QString err;
+    };
+    Run runTool(const QStringList &args, const QString &program = tool(),
+                const QString &dir = QString()) const
+    {
+        QProcess tirel;
+        tirel.setWorkingDirectory(dir.isEmpty() ? m_work.path() : dir);
+        tirel.start(program, args);
+        Run run;
+        if (!tirel.waitForFinished(60000))
+            return run;
+        run.exitCode = tirel.exitStatus() == QProcess::NormalExit ? tirel.exitCode() : -1;
+        run.out = tirel.readAllStandardOutput();
+        run.err = QString::fromUtf8(tirel.readAllStandardError());
+        return run;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -118,6 +149,7 @@ private slots:
     {
         for (const QString &name : QDir(m_work.path()).entryList(QDir::Files))
             QFile::remove(work(name));
+        QDir(work("out")).removeRecursively(); // archives saved by the command-line tests
     }
 
     // bigtmp.dat after the download, starting from an old one: a failure before the data
@@ -444,7 +476,7 @@ private slots:
         }
         QVERIFY(!QFile::exists(work("out/13.vlx")));
         QVERIFY(!QFile::exists(work("bigtmp.dat")));
-        QVERIFY(tirel.readAllStandardOutput().contains("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
+        QVERIFY(tirel.readAllStandardError().contains("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
     }
 
     void commandLineNoDevice()
@@ -461,6 +493,210 @@ private slots:
         QVERIFY(tirel.waitForFinished(60000));
         QVERIFY(tirel.exitCode() != 0);
         QVERIFY(QString::fromUtf8(tirel.readAllStandardError()).contains("НЕТ СОЕДИНЕНИЯ"));
+    }
+
+    // An earlier set in the output folder is never replaced or mixed with the new one unless
+    // asked: without --overwrite nothing is written and the download stays in bigtmp.dat; with
+    // it the new set replaces the earlier one, whose archives beyond the new count go.
+    void commandLineEarlierSet_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("kept") << false;
+        QTest::newRow("--overwrite") << true;
+    }
+
+    void commandLineEarlierSet()
+    {
+        QFETCH(bool, overwrite);
+        if (!QFile::exists(tool()))
+            QSKIP("the tirel tool is not built");
+        QList<QByteArray> archives;
+        for (int k = 0; k < 3; ++k)
+            archives << generateArchive({1, 10 + k, quint32(k + 1), 0});
+        DeviceConfig config = device(FlowMeter2);
+        config.archives = archives;
+        DeviceSimulator sim(config);
+        QVERIFY(sim.start());
+        QVERIFY(QDir(m_work.path()).mkpath("out"));
+        writeFile(work("out/01.vlx"), "first meter, 01");
+        writeFile(work("out/05.vlx"), "first meter, 05");
+
+        QStringList args = {"download", "-o", "out", "--port", "COM1", "--speed", "19200"};
+        if (overwrite)
+            args << "--overwrite";
+        const Run run = runTool(args);
+        if (!overwrite) {
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains("out/01.vlx"), qPrintable(run.err));
+            QVERIFY(run.out.isEmpty());
+            QCOMPARE(readFile(work("out/01.vlx")), QByteArray("first meter, 01"));
+            QCOMPARE(readFile(work("out/05.vlx")), QByteArray("first meter, 05"));
+            QVERIFY(!QFile::exists(work("out/02.vlx")));
+            QCOMPARE(readFile(work("bigtmp.dat")), buildArchiveSet(archives, FlowMeter2, 19200));
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        // Only the written paths on standard output, ready for xargs; the rest on stderr.
+        QCOMPARE(run.out, QByteArray("out/01.vlx\nout/02.vlx\nout/03.vlx\n"));
+        QVERIFY(run.err.contains("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
+        QVERIFY(run.err.contains("out/05.vlx"));
+        for (int k = 1; k <= 3; ++k)
+            QCOMPARE(readFile(work(QStringLiteral("out/0%1.vlx").arg(k))), archives[k - 1]);
+        QVERIFY(!QFile::exists(work("out/05.vlx")));
+        QVERIFY(!QFile::exists(work("bigtmp.dat")));
+    }
+
+    // Ctrl-C, SIGTERM or SIGHUP in the middle of a transfer end it as a failed download:
+    // no bigtmp.dat (not even the earlier one, which the transfer had replaced), no archive,
+    // and the status of a process ended by that signal.
+    void commandLineInterrupted_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+    }
+
+    void commandLineInterrupted()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        if (!QFile::exists(tool()))
+            QSKIP("the tirel tool is not built");
+        DeviceConfig config = device(FlowMeter2);
+        config.baud = 9600;
+        config.pacing = true; // 960 bytes a second: the transfer takes seconds
+        for (int k = 0; k < 3; ++k)
+            config.archives << generateArchive({1, 800, quint32(k + 1), 0});
+        DeviceSimulator sim(config);
+        QVERIFY(sim.start());
+        writeFile(work("bigtmp.dat"), "earlier download");
+
+        QProcess tirel;
+        tirel.setWorkingDirectory(m_work.path());
+        tirel.start(tool(), {"download", "-o", "out", "--port", "COM1", "--speed", "9600"});
+        QVERIFY(tirel.waitForStarted());
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += tirel.readAllStandardError()).contains("выполняется считывание"), 10000);
+        QTest::qWait(300);
+        ::kill(pid_t(tirel.processId()), signal);
+        QVERIFY(tirel.waitForFinished(5000));
+        QCOMPARE(tirel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tirel.exitCode(), status);
+        QVERIFY(!QFile::exists(work("bigtmp.dat")));
+        QVERIFY(!QFile::exists(work("out/01.vlx")));
+    }
+
+    // A good transfer whose address table lists no archive says so and keeps the download.
+    void commandLineNoArchiveListed()
+    {
+        if (!QFile::exists(tool()))
+            QSKIP("the tirel tool is not built");
+        DeviceConfig config = device(FlowMeter2);
+        config.downloadImage = QByteArray(100, char(0xFF)) + QByteArray("leftover bytes");
+        DeviceSimulator sim(config);
+        QVERIFY(sim.start());
+        const Run run = runTool({"download", "-o", "out"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("в памяти прибора нет архивов"), qPrintable(run.err));
+        QCOMPARE(readFile(work("bigtmp.dat")), config.downloadImage);
+        QVERIFY(!QFile::exists(work("out/01.vlx")));
+    }
+
+    // Archives that cannot all be saved (a full disk) leave the download in bigtmp.dat.
+    void commandLineFullDisk()
+    {
+        if (!QFile::exists(tool()))
+            QSKIP("the tirel tool is not built");
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        const QString full = work("full");
+        QVERIFY(QDir().mkpath(full));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", full}) != 0)
+            QSKIP("no tmpfs could be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {full}); });
+        QVERIFY(QDir().mkpath(full + "/out"));
+        {
+            QFile filler(full + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        DeviceConfig config = device(FlowMeter2);
+        for (int k = 0; k < 2; ++k)
+            config.archives << generateArchive({1, 30, quint32(k + 1), 0});
+        DeviceSimulator sim(config);
+        QVERIFY(sim.start());
+        const Run run = runTool({"download", "-o", full + "/out"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("No space left on device"), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(QDir(full + "/out").entryList(QDir::Files).isEmpty());
+        QCOMPARE(readFile(work("bigtmp.dat")), buildArchiveSet(config.archives, FlowMeter2, 19200));
+    }
+
+    // A scan that found nothing because the system refused the user a port names the port and
+    // the way to get access to it.
+    void commandLinePortPermissionHint()
+    {
+        if (!QFile::exists(tool()))
+            QSKIP("the tirel tool is not built");
+        QTemporaryDir ports;
+        QVERIFY(QFile::setPermissions(ports.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
+        QString program = tool();
+        QStringList args = {"download", "--port", "COM1"};
+        QString device;
+        std::unique_ptr<DeviceSimulator> sim;
+        if (::geteuid() == 0) {
+            // Root may open anything: run the tool as an ordinary user, for whom the pseudo-
+            // terminal (mode 0620, root's) is closed.
+            DeviceConfig config = this->device(FlowMeter2);
+            config.folder = ports.path();
+            sim = std::make_unique<DeviceSimulator>(config);
+            QVERIFY(sim->start());
+            device = sim->slavePath();
+            args.prepend(program);
+            args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + args;
+            program = QStringLiteral("setpriv");
+        } else {
+            device = ports.filePath("closed");
+            writeFile(device, "");
+            QVERIFY(QFile::setPermissions(device, QFileDevice::Permissions()));
+            QVERIFY(QFile::link(device, ports.filePath("COM1")));
+        }
+        const QByteArray saved = qgetenv("TIREL_PORT_DIR");
+        qputenv("TIREL_PORT_DIR", ports.path().toLocal8Bit());
+        const Run run = runTool(args, program, ports.path());
+        qputenv("TIREL_PORT_DIR", saved);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("НЕТ СОЕДИНЕНИЯ"), qPrintable(run.err));
+        QVERIFY2(run.err.contains(device), qPrintable(run.err));
+        QVERIFY2(run.err.contains("dialout"), qPrintable(run.err));
+    }
+
+    // The simulated unit holding no archive answers A + B = 0.
+    void commandLineEmptyUnit()
+    {
+        const QString devsim = QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim");
+        if (!QFile::exists(tool()) || !QFile::exists(devsim))
+            QSKIP("tirel and tirel-devsim are not built");
+        QCOMPARE(QProcess::execute(devsim, {"--dir", m_ports.path(), "--device", "unit", "--empty",
+                                            "--archive", "x.vlx"}),
+                 2); // --empty is never silently ignored
+        QProcess unit;
+        unit.start(devsim, {"--dir", m_ports.path(), "--device", "unit", "--empty"});
+        QVERIFY(unit.waitForReadyRead(5000));
+        const Run run = runTool({"download"});
+        unit.terminate();
+        QVERIFY(unit.waitForFinished(5000));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("Архив пуст"), qPrintable(run.err));
+        QVERIFY(!QFile::exists(work("os_tmp.lort")));
     }
 };
 

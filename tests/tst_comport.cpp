@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -41,6 +42,39 @@ private slots:
     void deviceNameUsesPortFolder()
     {
         QCOMPARE(ComPort::deviceName(12), m_dir.path() + QStringLiteral("/COM12"));
+    }
+
+    // A folder that does not exist holds no port: the machine's real ports are never used in
+    // its place, so a test cannot send bytes to real hardware.
+    void missingPortFolderMeansNoPorts()
+    {
+        const QByteArray folder = m_dir.filePath(QStringLiteral("nowhere")).toLocal8Bit();
+        qputenv("TIREL_PORT_DIR", folder);
+        const QString name = ComPort::deviceName(1);
+        const QStringList machine = ComPort::machinePortNames();
+        ComPort port;
+        const quint8 opened = port.OpenPort(1, 115200);
+        qputenv("TIREL_PORT_DIR", m_dir.path().toLocal8Bit());
+        QCOMPARE(name, QString::fromLocal8Bit(folder) + QStringLiteral("/COM1"));
+        QVERIFY(machine.isEmpty());
+        QCOMPARE(opened, quint8(LinkNoDevice));
+        QCOMPARE(port.lastDeviceName(), name);
+    }
+
+    // Another program that holds the device itself (here by its own name, with its lock) holds
+    // the COMn that links to it.
+    void deviceBehindLinkIsLocked()
+    {
+        DeviceSimulator device(unitAt(4));
+        QVERIFY(device.start());
+        QSerialPort other;
+        other.setPortName(device.slavePath());
+        QVERIFY2(other.open(QIODevice::ReadWrite), qPrintable(other.errorString()));
+        ComPort port;
+        QCOMPARE(port.OpenPort(4, 115200), quint8(LinkNoByte));
+        QVERIFY(!port.lastOpenDenied()); // busy, not refused to this user
+        other.close();
+        QCOMPARE(port.OpenPort(4, 115200), quint8(LinkOk));
     }
 
     void portOrder_data()

@@ -227,6 +227,55 @@ private slots:
         QVERIFY(!state.port.isOpen());
     }
 
+    // A scan pinned to one port (and speed) touches no other port or speed; when nothing
+    // answers there, the remembered port stays remembered. A stop request ends a scan at once,
+    // silently, with the port file as it was.
+    void pinnedScan_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QList<int>>("touches"); // COM3 at 9600, COM5 at 9600
+        QTest::addColumn<QByteArray>("fileAfter");
+        const QByteArray remembered("\x03\x02", 2);
+        QTest::newRow("port and speed")
+            << 5 << 1 << false << true << QList<int>{0, 1} << QByteArray("\x05\x01", 2);
+        QTest::newRow("port, every speed")
+            << 5 << 0 << false << true << QList<int>{0, 3} << QByteArray("\x05\x01", 2);
+        QTest::newRow("port, wrong speed")
+            << 5 << 3 << false << false << QList<int>{0, 1} << remembered;
+        QTest::newRow("speed, every port")
+            << 0 << 1 << false << true << QList<int>{1, 1} << QByteArray("\x05\x01", 2);
+        QTest::newRow("stopped") << 0 << 0 << true << false << QList<int>{0, 0} << remembered;
+    }
+
+    void pinnedScan()
+    {
+        QFETCH(int, port);
+        QFETCH(int, speed);
+        QFETCH(bool, cancel);
+        QFETCH(bool, found);
+        QFETCH(QList<int>, touches);
+        QFETCH(QByteArray, fileAfter);
+        startDevices({{3, FlowMeter2, 9600, -1, true}, {5, FlowMeter2, 9600}});
+        writePortFile(QByteArray("\x03\x02", 2));
+        LinkState state;
+        prepare(state);
+        state.onlyPort = quint8(port);
+        state.onlySpeedIndex = quint8(speed);
+        if (cancel)
+            state.cancelled = [] { return true; };
+        QCOMPARE(FindDevice(state), found);
+        QCOMPARE(state.port.isOpen(), found);
+        QCOMPARE(m_status, cancel ? QStringList()
+                                  : QStringList{found ? QStringLiteral("СОЕДИНЕНИЕ УСТАНОВЛЕНО")
+                                                      : QStringLiteral("НЕТ СОЕДИНЕНИЯ")});
+        for (int i = 0; i < touches.size(); ++i)
+            QCOMPARE(this->touches(i), touches.at(i));
+        QCOMPARE(portFile(), fileAfter);
+    }
+
     // The longest search: 16 ports that open but never answer, 48 time-outs.
     void silentPortsEveryAttemptAndStartValuesKept()
     {

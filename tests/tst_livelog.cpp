@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "link/discovery.h"
 #include "logging/livelog.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
@@ -13,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+
+#include <sys/types.h>
 
 using namespace tirel;
 
@@ -55,8 +60,11 @@ private Q_SLOTS:
     void logFileCannotBeCreated();
     void closingTheWindowStopsTheUnit();
     void limitLeavesButtonDown();
+    void fullRateStreamLogsEveryResult();
     void commandLineCount();
+    void commandLineStopsOnSignal_data();
     void commandLineStopsOnSignal();
+    void commandLineStopsWhenReaderGoes();
 
 private:
     struct Window {
@@ -109,7 +117,9 @@ void TestLiveLog::checkIdle(Window &w)
     for (QWidget *c :
          {static_cast<QWidget *>(w.form.btnOpen), static_cast<QWidget *>(w.form.btnRead),
           static_cast<QWidget *>(w.form.cbNumbers), static_cast<QWidget *>(w.form.btnReadLORT),
-          static_cast<QWidget *>(w.form.btnTabLORT), static_cast<QWidget *>(w.form.btnLogRead)})
+          static_cast<QWidget *>(w.form.btnTabLORT), static_cast<QWidget *>(w.form.btnLogRead),
+          static_cast<QWidget *>(w.form.btnBlack), static_cast<QWidget *>(w.form.btnRed),
+          static_cast<QWidget *>(w.form.btnBlackLoad), static_cast<QWidget *>(w.form.btnRedLoad)})
         QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
 }
 
@@ -212,8 +222,10 @@ void TestLiveLog::logsUntilStopped()
     for (QWidget *c :
          {static_cast<QWidget *>(w.form.btnOpen), static_cast<QWidget *>(w.form.btnRead),
           static_cast<QWidget *>(w.form.cbNumbers), static_cast<QWidget *>(w.form.btnReadLORT),
-          static_cast<QWidget *>(w.form.btnTabLORT), static_cast<QWidget *>(w.form.btnLogRead)})
-        QVERIFY(!c->isEnabled());
+          static_cast<QWidget *>(w.form.btnTabLORT), static_cast<QWidget *>(w.form.btnLogRead),
+          static_cast<QWidget *>(w.form.btnBlack), static_cast<QWidget *>(w.form.btnRed),
+          static_cast<QWidget *>(w.form.btnBlackLoad), static_cast<QWidget *>(w.form.btnRedLoad)})
+        QVERIFY(!c->isEnabled()); // a table command would take the port from the session
     QVERIFY(w.form.btnLog->isEnabled());
 
     QTRY_COMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 6"));
@@ -313,6 +325,41 @@ void TestLiveLog::limitLeavesButtonDown()
     QCOMPARE(readAll(w.logPath()), linesOf({10, 20}));
 }
 
+// At the line's full rate (3,840 results a second) each poll takes all that has arrived, and
+// the stop logs what was still on its way: every result the unit sent is in the file.
+void TestLiveLog::fullRateStreamLogsEveryResult()
+{
+    sim::DeviceConfig config;
+    config.folder = m_work.ports();
+    config.kind = sim::MeasuringUnit;
+    config.liveIntervalMs = 0;
+    for (quint32 v = 0; v < 500; ++v)
+        config.liveResults << v * 131;
+    sim::DeviceSimulator device(config);
+    QVERIFY(device.start());
+    LinkState link;
+    link.WorkDir = m_work.path();
+    LoggingState log;
+    QVERIFY(FindMeasuringUnit(link));
+    QVERIFY(BeginLiveLogging(link, log));
+    quint32 largestPoll = 0;
+    for (int poll = 0; poll < 4; ++poll) {
+        QTest::qWait(500);
+        const quint32 before = log.ResultCount;
+        QCOMPARE(PollLiveLogging(link, log), PollResult::Running);
+        largestPoll = qMax(largestPoll, log.ResultCount - before);
+    }
+    EndLiveLogging(link, log);
+    QTRY_COMPARE(device.observed().liveStops, 1);
+    const sim::Observed seen = device.observed();
+    QCOMPARE(seen.liveFramesLost, 0);
+    QCOMPARE(qint64(log.ResultCount), seen.liveFramesSent);
+    QVERIFY2(largestPoll > 1000, qPrintable(QString::number(largestPoll))); // ~1,920 a poll
+    const QByteArray lines = readAll(liveLogPath(link));
+    QCOMPARE(quint32(lines.count('\n')), log.ResultCount);
+    QVERIFY(lines.startsWith("0\r\n131\r\n262\r\n"));
+}
+
 void TestLiveLog::commandLineCount()
 {
     auto device = startUnit({5, 6, 7, 8, 9}, true);
@@ -324,33 +371,66 @@ void TestLiveLog::commandLineCount()
                 {QStringLiteral("log"), QStringLiteral("--count"), QStringLiteral("3")});
     QVERIFY(tirel.waitForFinished(10000));
     QCOMPARE(tirel.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(tirel.readAllStandardOutput())
+    // The results on standard output, the count among the status texts on standard error.
+    QCOMPARE(tirel.readAllStandardOutput(), QByteArray("5\n6\n7\n"));
+    QVERIFY(QString::fromUtf8(tirel.readAllStandardError())
                 .contains(QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 3")));
     QCOMPARE(readAll(m_work.filePath(QStringLiteral("lort_log.txt"))), linesOf({5, 6, 7}));
     QTRY_COMPARE(device->observed().liveStops, 1);
 }
 
+// Ctrl-C, SIGTERM and a closed terminal stop the unit and leave every result in whole lines.
+void TestLiveLog::commandLineStopsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
 void TestLiveLog::commandLineStopsOnSignal()
 {
+    QFETCH(int, signal);
     auto device = startUnit({5, 6, 7}, true);
     QProcess tirel;
     tirel.setWorkingDirectory(m_work.path());
     tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), {QStringLiteral("log")});
     QVERIFY(tirel.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY((out += tirel.readAllStandardOutput()).contains("\xd0\xa0\xd0\x95\xd0\x97"));
-    tirel.terminate(); // SIGTERM
+    QTRY_VERIFY((out += tirel.readAllStandardOutput()).contains("7\n"));
+    ::kill(pid_t(tirel.processId()), signal);
     QVERIFY(tirel.waitForFinished(5000));
     QCOMPARE(tirel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tirel.exitCode(), 0);
     QTRY_COMPARE(device->observed().liveStops, 1);
-    // The file was closed with every counted result in it.
+    // The file was closed with every counted result in it, as they were printed.
     out += tirel.readAllStandardOutput();
-    const QList<QByteArray> printed = out.trimmed().split('\n');
+    const QList<QByteArray> printed = tirel.readAllStandardError().trimmed().split('\n');
     const QByteArray last = printed.last().split(' ').last();
     const QByteArray log = readAll(m_work.filePath(QStringLiteral("lort_log.txt")));
     QCOMPARE(QByteArray::number(log.count('\n')), last);
     QVERIFY(log.startsWith("5\r\n6\r\n7\r\n"));
+    QCOMPARE(QByteArray(log).replace("\r\n", "\n"), out);
+}
+
+// `tirel log | head -1`: once the reader has gone, the next write fails and ends the logging
+// as a stop does.
+void TestLiveLog::commandLineStopsWhenReaderGoes()
+{
+    auto device = startUnit({5, 6, 7}, true);
+    QProcess shell;
+    shell.setWorkingDirectory(m_work.path());
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("'%1' log | head -1; exit ${PIPESTATUS[0]}")
+                                           .arg(QStringLiteral(TIREL_BINARY_DIR "/tirel"))});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.readAllStandardOutput(), QByteArray("5\n"));
+    QCOMPARE(shell.exitCode(), 141); // as a process that a broken pipe ends
+    QTRY_COMPARE(device->observed().liveStops, 1);
+    const QByteArray log = readAll(m_work.filePath(QStringLiteral("lort_log.txt")));
+    QVERIFY(log.endsWith("\r\n"));
+    for (const QByteArray &line : log.split('\n').mid(0, log.count('\n')))
+        QVERIFY2(QList<QByteArray>({"5\r", "6\r", "7\r"}).contains(line), line.constData());
 }
 
 QTEST_MAIN(TestLiveLog)

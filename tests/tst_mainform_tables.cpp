@@ -129,6 +129,24 @@ private Q_SLOTS:
         QVERIFY(w.prompts.shown.isEmpty());
     }
 
+    // The fields are typed over, as an edit mask is: every text on the way is a whole number
+    // of three digits, so no error box comes up.
+    void numberFieldOvertypes()
+    {
+        UnitBench bench;
+        QVERIFY(bench.start(nullptr, false));
+        Window w(bench);
+        QLineEdit *edit = w.form->meN;
+        QStringList seen;
+        connect(edit, &QLineEdit::textChanged, edit, [&](const QString &t) { seen << t; });
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, "250");
+        QCOMPARE(seen, (QStringList{"202", "252", "250"}));
+        QCOMPARE(edit->text(), QStringLiteral("250"));
+        QVERIFY(w.prompts.shown.isEmpty());
+    }
+
     void checkBoxShowsItsField()
     {
         UnitBench bench;

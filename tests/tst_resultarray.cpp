@@ -233,8 +233,9 @@ void TestResultArray::commandLine_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
 
-    QTest::newRow("completed") << true << false << 0 << QStringLiteral("СЧИТЫВАНИЕ ЗАВЕРШЕНО")
-                               << QString();
+    // The file written on standard output, the status texts on standard error.
+    QTest::newRow("completed") << true << false << 0 << QStringLiteral("lort_log.txt\n")
+                               << QStringLiteral("СЧИТЫВАНИЕ ЗАВЕРШЕНО");
     QTest::newRow("wrong sum") << true << true << 1 << QString()
                                << QStringLiteral("ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ");
     QTest::newRow("no unit") << false << false << 1 << QString()
@@ -263,7 +264,9 @@ void TestResultArray::commandLine()
     const QString stdOut = QString::fromUtf8(tirel.readAllStandardOutput());
     const QString stdErr = QString::fromUtf8(tirel.readAllStandardError());
     if (!out.isEmpty())
-        QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+        QVERIFY2(stdOut.endsWith(out), qPrintable(stdOut));
+    else
+        QVERIFY2(stdOut.isEmpty(), qPrintable(stdOut));
     if (!err.isEmpty())
         QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
     if (unit)

@@ -214,6 +214,26 @@ private Q_SLOTS:
             QCOMPARE(table, built.table);
     }
 
+    // A table file that cannot be read is no format error: the system's reason is given.
+    void unreadableTableFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a folder") << "v12.tbl";
+        QTest::newRow("no such file") << "v13.tbl";
+    }
+
+    void unreadableTableFile()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("v12.tbl"));
+        PropellerTable table{};
+        QString reason;
+        QCOMPARE(ReadTableFile(dir.filePath(name), table, &reason), TableFileOutcome::Unreadable);
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(reason != TableTexts::formatError());
+    }
+
     void readbackValue_data()
     {
         QTest::addColumn<float>("value");

@@ -499,29 +499,35 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<Places>("held"); // empty: current unit software
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("out");
-        QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("out");    // end of standard output: the file written
+        QTest::addColumn<QString>("err");    // among the status texts on standard error
         QTest::addColumn<int>("frameFirst"); // place byte (older) or number low byte; -1: none
 
         const QStringList load = {"table", "load", "prop.txt"};
         QTest::newRow("characteristic with a typed number")
             << load + QStringList{"--propeller", "red", "--number", "101"} << Places{} << 0
-            << "ТАБЛИЦА ДЛЯ ВИНТА №101 ЗАГРУЖЕНА" << QString() << 101;
+            << "/v17.tbl"
+            << "ТАБЛИЦА ДЛЯ ВИНТА №101 ЗАГРУЖЕНА" << 101;
         QTest::newRow("number field below 3")
             << load + QStringList{"--propeller", "red", "--number", "002"} << Places{} << 2
             << QString() << "недопустимое значение" << -1;
         QTest::newRow("held number replaced")
-            << load + QStringList{"--propeller", "star", "--old-software"}
-            << Places{201, 202, 203, 204, 17} << 0 << "ТАБЛИЦА ДЛЯ ВИНТА №17 ЗАГРУЖЕНА" << QString()
-            << 4;
+            << load + QStringList{"--propeller", "star", "--old-software", "--port", "COM3"}
+            << Places{201, 202, 203, 204, 17} << 0 << "/v17.tbl"
+            << "ТАБЛИЦА ДЛЯ ВИНТА №17 ЗАГРУЖЕНА" << 4;
         QTest::newRow("full unit without a place")
             << load + QStringList{"--propeller", "star", "--old-software"} << fullUnit() << 3
-            << QString() << "20\t220" << -1;
+            << "/v17.tbl"
+            << "20\t220" << -1;
         QTest::newRow("full unit, place 7")
             << load + QStringList{"--propeller", "black", "--old-software", "--place", "7"}
-            << fullUnit() << 0 << "ТАБЛИЦА ДЛЯ ВИНТА №17 ЗАГРУЖЕНА" << QString() << 6;
-        QTest::newRow("read back") << QStringList{"table", "read", "black"} << Places{} << 0
-                                   << "СЧИТЫВАНИЕ ЗАВЕРШЕНО" << QString() << -1;
+            << fullUnit() << 0 << "/v17.tbl"
+            << "ТАБЛИЦА ДЛЯ ВИНТА №17 ЗАГРУЖЕНА" << 6;
+        QTest::newRow("read back")
+            << QStringList{"table", "read", "black"} << Places{} << 0 << "/black_vint.txt"
+            << "СЧИТЫВАНИЕ ЗАВЕРШЕНО" << -1;
+        QTest::newRow("unit speed only") << QStringList{"table", "read", "red", "--speed", "19200"}
+                                         << Places{} << 2 << QString() << "115200" << -1;
     }
 
     void commandLine()
@@ -550,7 +556,10 @@ private Q_SLOTS:
         const QString stdErr = QString::fromLocal8Bit(tirel.readAllStandardError());
         QCOMPARE(tirel.exitCode(), exitCode);
         if (!out.isEmpty())
-            QCOMPARE(stdOut.trimmed().split(QLatin1Char('\n')).last(), out);
+            QVERIFY2(stdOut.trimmed().split(QLatin1Char('\n')).last().endsWith(out),
+                     qPrintable(stdOut));
+        else
+            QVERIFY2(stdOut.isEmpty(), qPrintable(stdOut));
         if (!err.isEmpty())
             QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
         const sim::Observed seen = bench.unit->observed();
@@ -558,7 +567,7 @@ private Q_SLOTS:
             QCOMPARE(int(quint8(seen.lastLoadFrame[0])), frameFirst);
         else
             QVERIFY(seen.lastLoadFrame.isEmpty());
-        if (args[1] == QLatin1String("read"))
+        if (args[1] == QLatin1String("read") && exitCode == 0)
             QVERIFY(readFile(bench.workPath("black_vint.txt")).startsWith("\xD7\r\n"));
     }
 };

@@ -1,0 +1,166 @@
+#include "cli/devicecli.h"
+
+#include "cli/terminal.h"
+
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
+#include <unistd.h>
+#endif
+
+namespace tirel::cli {
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStop(int signal)
+{
+    stopSignal = signal;
+}
+
+#ifdef Q_OS_WIN
+constexpr int StopSignalList[2] = {SIGINT, SIGTERM};
+#else
+constexpr int StopSignalList[3] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+constexpr int StopSignalCount = int(sizeof(StopSignalList) / sizeof(StopSignalList[0]));
+
+bool portNumberOf(QString text, quint8 *port)
+{
+    if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        text = text.mid(3);
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    if (!ok || n < 1 || n > 16)
+        return false;
+    *port = quint8(n);
+    return true;
+}
+
+bool speedIndexOf(const QString &text, quint8 *index)
+{
+    static const QStringList speeds = {QStringLiteral("9600"), QStringLiteral("19200"),
+                                       QStringLiteral("115200")};
+    const int at = speeds.indexOf(text);
+    if (at < 0)
+        return false;
+    *index = quint8(at + 1);
+    return true;
+}
+
+} // namespace
+
+bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly)
+{
+    for (int i = 0; i < args.size();) {
+        const QString option = args.at(i);
+        if (option != QLatin1String("--port") && option != QLatin1String("--speed")) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "tirel: %s needs a value\n", qPrintable(option));
+            return false;
+        }
+        const QString value = args.at(i + 1);
+        args.remove(i, 2);
+        if (option == QLatin1String("--port")) {
+            if (!portNumberOf(value, &link.onlyPort)) {
+                std::fputs("tirel: --port takes COM1 to COM16\n", stderr);
+                return false;
+            }
+        } else if (!speedIndexOf(value, &link.onlySpeedIndex) ||
+                   (unitOnly && link.onlySpeedIndex != 3)) {
+            std::fputs(unitOnly ? "tirel: the measuring unit talks at --speed 115200 only\n"
+                                : "tirel: --speed takes 9600, 19200 or 115200\n",
+                       stderr);
+            return false;
+        }
+    }
+    return true;
+}
+
+void feedbackToTerminal(LinkState &link)
+{
+    struct Line {
+        bool terminal = false;
+        bool progressShown = false;
+    };
+    auto line = std::make_shared<Line>();
+    line->terminal = ::isatty(STDERR_FILENO) == 1;
+
+    const auto clearProgress = [line] {
+        if (!line->progressShown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        line->progressShown = false;
+    };
+    link.ui.status = [line, clearProgress](const QString &text) {
+        if (text.isEmpty() || text == textNotConnected())
+            return;
+        clearProgress();
+        printLine(stderr, text);
+    };
+    link.ui.gauge = [line, clearProgress](int value) {
+        if (!line->terminal)
+            return;
+        if (value < 0) {
+            clearProgress();
+            return;
+        }
+        const QString text = QStringLiteral("\rсчитано %1%").arg(qMin(value, 100));
+        const QByteArray bytes = text.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+        line->progressShown = true;
+    };
+    link.ui.hint = [clearProgress](const QString &text) {
+        clearProgress();
+        printLine(stderr, text);
+    };
+}
+
+StopSignals::StopSignals(LinkState *link) : m_link(link)
+{
+    stopSignal = 0;
+#ifdef Q_OS_WIN
+    for (int i = 0; i < StopSignalCount; ++i)
+        m_saved[i] = std::signal(StopSignalList[i], noteStop);
+#else
+    // No SA_RESTART: a blocking wait may end early, and every step looks at the flag.
+    struct sigaction action = {};
+    action.sa_handler = noteStop;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < StopSignalCount; ++i)
+        sigaction(StopSignalList[i], &action, &m_saved[i]);
+#endif
+    if (m_link)
+        m_link->cancelled = [] { return stopSignal != 0; };
+}
+
+StopSignals::~StopSignals()
+{
+#ifdef Q_OS_WIN
+    for (int i = 0; i < StopSignalCount; ++i)
+        std::signal(StopSignalList[i], m_saved[i]);
+#else
+    for (int i = 0; i < StopSignalCount; ++i)
+        sigaction(StopSignalList[i], &m_saved[i], nullptr);
+#endif
+    if (m_link)
+        m_link->cancelled = nullptr;
+}
+
+int StopSignals::received()
+{
+    return stopSignal;
+}
+
+} // namespace tirel::cli

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "link/linkstate.h"
+
+#include <QStringList>
+
+#include <csignal>
+
+namespace tirel::cli {
+
+// What the commands that talk to a device share: one known port instead of a scan, status and
+// progress on standard error, and an orderly end on SIGINT, SIGTERM and SIGHUP.
+
+// Takes `--port COMn` (or n, 1..16) and `--speed 9600|19200|115200` out of `args` and pins the
+// scan of `link` to them. `unitOnly`: the measuring unit talks at 115200 baud only. False with
+// the reason on standard error when a value is wrong (exit status 2).
+bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly);
+inline const char *portOptionsUsage()
+{
+    return "[--port COMn] [--speed 9600|19200|115200]";
+}
+
+// Status texts on standard error, one a line ("НЕТ СОЕДИНЕНИЯ" is left to the command, which
+// reports its failure once); a transfer's progress as one line rewritten in place when
+// standard error is a terminal; the hint after a failed scan.
+void feedbackToTerminal(LinkState &link);
+
+// While it lives, SIGINT, SIGTERM and SIGHUP do not end the process at once: they are noted,
+// and an exchange of `link` (when given) ends at its next step as a broken link would, with
+// the port closed and no work file left half-written.
+class StopSignals {
+public:
+    explicit StopSignals(LinkState *link = nullptr);
+    ~StopSignals();
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+    static int received(); // the signal number, 0 while none came
+    // The status of a process ended by that signal, as the shell reports it (128 + number).
+    static int exitStatus() { return 128 + received(); }
+
+private:
+#ifdef Q_OS_WIN
+    void (*m_saved[2])(int) = {};
+#else
+    struct sigaction m_saved[3] = {};
+#endif
+    LinkState *m_link = nullptr;
+};
+
+} // namespace tirel::cli
