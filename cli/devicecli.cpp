@@ -1,6 +1,7 @@
 #include "cli/devicecli.h"
-
 #include "cli/terminal.h"
+
+#include "link/discovery.h"
 
 #include <cstdio>
 #include <memory>

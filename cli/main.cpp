@@ -21,7 +21,7 @@ const char *const Usage =
     "  list DOWNLOAD-FILE --device-kind 0xAA|0xAB --speed-index 1|2|3\n"
     "                                    one line per archive of a downloaded set\n"
     "  list ARCHIVE.vlx|FOLDER...        one line per stored archive\n"
-    "  download [-o DIR]                 find the device and download its archives\n"
+    "  download [-o DIR] [--overwrite]   find the device and download its archives\n"
     "  table build CHARACTERISTIC.txt    make the table file of a propeller characteristic\n"
     "  table check FILE.tbl              check a table file and print its content\n"
     "  table load FILE --propeller black|red|star [--old-software] [--number N] [--place K]\n"
@@ -31,8 +31,11 @@ const char *const Usage =
     "  help COMMAND                      the help of one command (also: tirel COMMAND --help)\n"
     "  --version                         the program's version\n"
     "\n"
-    "Files of the work directory (port, bigtmp.dat, lort_log.txt, ...) are those of the\n"
-    "current directory. Exit status: 0 done, 1 failed, 2 wrong arguments.\n";
+    "The commands that talk to a device take --port COMn and --speed 9600|19200|115200 to\n"
+    "try one known port or speed only. Files of the work directory (port, bigtmp.dat,\n"
+    "lort_log.txt, ...) are those of the current directory. Results go to standard output,\n"
+    "status texts and progress to standard error. Exit status: 0 done, 1 failed, 2 wrong\n"
+    "arguments; 129, 130 or 143 when a download is ended by SIGHUP, SIGINT or SIGTERM.\n";
 
 struct Command {
     const char *name;
@@ -70,28 +73,33 @@ const Command Commands[] = {
      "probe reply and --speed-index the speed it was found at. Stored archives (.vlx, or every\n"
      ".vlx of a folder) are listed with their path in the first column.\n"},
     {"download", runDownload,
-     "usage: tirel download [-o DIR]\n"
+     "usage: tirel download [-o DIR] [--overwrite] [--port COMn] [--speed 9600|19200|115200]\n"
      "\n"
      "Finds the device on the serial ports and downloads its archives. From the flow meter\n"
      "every archive is saved as DIR/NN.vlx (default: the current folder) and its path\n"
-     "printed; from the measuring unit the two archive block files are written.\n"},
+     "printed; from the measuring unit the two archive block files are written.\n"
+     "Archives already in DIR are never replaced: the download then writes nothing, names\n"
+     "the first one and keeps bigtmp.dat. --overwrite replaces them and removes the earlier\n"
+     "set's archives beyond the new count, so that two sets are never mixed.\n"
+     "--port and --speed try only that port or speed.\n"},
     {"table", runTable,
      "usage: tirel table build CHARACTERISTIC.txt\n"
      "       tirel table check FILE.tbl\n"
      "       tirel table load FILE --propeller black|red|star [--old-software] [--number N]"
-     " [--place K]\n"
-     "       tirel table read black|red\n"
+     " [--place K] [--port COMn]\n"
+     "       tirel table read black|red [--port COMn]\n"
      "\n"
      "build: the table file vN.tbl of a characteristic file, beside it; its path is printed.\n"
      "check: checks a table file and prints its number and nine values.\n"
      "load:  loads a table or characteristic file into the measuring unit.\n"
      "read:  reads a loaded table back into black_vint.txt or red_vint.txt.\n"},
     {"log", runLog,
-     "usage: tirel log [--count N]\n"
-     "       tirel log --array\n"
+     "usage: tirel log [--count N] [--port COMn]\n"
+     "       tirel log --array [--port COMn]\n"
      "\n"
      "Logs the measuring unit's live results into lort_log.txt and prints them, until N\n"
-     "results (or until interrupted); --array reads the unit's stored result array instead.\n"},
+     "results, until interrupted (Ctrl-C, SIGTERM, SIGHUP) or until its reader goes away;\n"
+     "the unit is always told to stop. --array reads the unit's stored result array instead.\n"},
 };
 
 const Command *findCommand(const QString &name)

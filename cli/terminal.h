@@ -1,8 +1,5 @@
 #pragma once
 
-#include "link/discovery.h"
-#include "link/linkstate.h"
-
 #include <QString>
 
 #include <cerrno>
@@ -47,15 +44,5 @@ inline bool stdoutIsTerminal()
 
 // The system's reason for the last failed write, for the line on standard error.
 inline QString lastSystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-// Status texts of an exchange go to the terminal as the main window would show them; the
-// failure of the scan is reported once by the command, on the error stream.
-inline void statusToTerminal(LinkState &link)
-{
-    link.ui.status = [](const QString &text) {
-        if (!text.isEmpty() && text != textNotConnected())
-            printLine(stdout, text);
-    };
-}
 
 } // namespace tirel::cli
