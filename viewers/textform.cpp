@@ -279,6 +279,9 @@ void TTextForm::FormShow()
         setBusy(true);
     }
 
+    // Each archive is decoded into fresh texts, as `tirel report` and the summary rows do: a
+    // liquid code of 8..15 then reads blank, never the liquid of the archive shown before.
+    m_texts = HeaderTexts();
     DecodeArchiveHeader(m_header, m_app.ArchiveKind, m_texts, operatorDecimalSeparator());
     m_params = ReadRecordParameters(m_header, m_app.ArchiveKind);
     m_shown = true;
