@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -145,7 +146,22 @@ private Q_SLOTS:
         QCOMPARE(m.btnRead->text(), QStringLiteral("считать архив"));
         m.show();
         QVERIFY(m.btnOpen->isVisible() && m.btnRead->isVisible() && m.Image1->isVisible());
-        QVERIFY(!m.Image1->pixmap().isNull());
+        // The picture is drawn for the device pixel ratio: at 2× it fills four times the
+        // pixels with its own detail.
+        const auto drawnPixels = [&m](qreal ratio) {
+            QImage image(m.Image1->size() * ratio, QImage::Format_ARGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            m.Image1->render(&image);
+            int drawn = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    drawn += qAlpha(image.pixel(x, y)) > 0;
+            return drawn;
+        };
+        const int single = drawnPixels(1);
+        QVERIFY(single > 1000);
+        QVERIFY(drawnPixels(2) > 3 * single);
         QVERIFY(m.btnOpen->x() < m.btnRead->x());
         QVERIFY(!m.Gauge->isVisible());
         QVERIFY(m.PanelMsg->text().isEmpty());

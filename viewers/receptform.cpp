@@ -2,6 +2,7 @@
 
 #include "ui/prompts.h"
 #include "archive/cp1251.h"
+#include "viewers/viewerlook.h"
 
 #include <QApplication>
 #include <QFile>
@@ -74,6 +75,7 @@ TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
     btnHead = makeButton(PanelBtn, QStyle::SP_FileDialogInfoView, QStringLiteral("заголовок"));
     btnText = makeButton(PanelBtn, QStyle::SP_FileDialogDetailedView, QStringLiteral("таблица"));
     btnGraph = makeButton(PanelBtn, QStyle::SP_FileDialogContentsView, QStringLiteral("график"));
+    btnGraph->setIcon(chartGlyph()); // the same picture as the text window's chart button
     auto *buttons = new QHBoxLayout(PanelBtn);
     buttons->setContentsMargins(2, 2, 2, 2);
     for (QToolButton *b : {btnSave, btnHead, btnText, btnGraph})
@@ -99,6 +101,12 @@ TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
     layout->addWidget(PanelBtn);
     layout->addWidget(HeadingTable, 1);
     layout->addWidget(PanelMsg);
+
+    // Wide enough for nine columns that each show the longest texts whole ("трубопровод №100",
+    // a Qmax with its unit) where the screen allows.
+    const int column =
+        HeadingTable->fontMetrics().horizontalAdvance(QStringLiteral("трубопровод №100")) + 16;
+    placeViewerWindow(this, QSize(GridColumns * column + 8, 480));
 
     connect(btnSave, &QToolButton::clicked, this, &TReceptForm::btnSaveClick);
     connect(btnHead, &QToolButton::clicked, this, &TReceptForm::btnHeadClick);

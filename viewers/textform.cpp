@@ -4,6 +4,7 @@
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/report.h"
+#include "viewers/viewerlook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,23 +88,6 @@ QTextDocument *buildReport(const QVector<ReportLine> &lines, const QString &reco
     return document;
 }
 
-// The chart button's picture: the style has no chart icon. The other buttons take the
-// style's icons, the same as the chart window's buttons of the same meaning.
-QIcon chartGlyph()
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x2b, 0x3a, 0x4a), 2.5));
-    p.drawLine(QPointF(7, 5), QPointF(7, 42));
-    p.drawLine(QPointF(7, 42), QPointF(44, 42));
-    p.setPen(QPen(QColor(0x1e, 0x6f, 0xc8), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF(
-        {QPointF(10, 34), QPointF(18, 22), QPointF(26, 28), QPointF(34, 12), QPointF(42, 18)}));
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 TTextForm::TTextForm(AppState &app, Prompts &prompts, QWidget *parent)
@@ -122,7 +106,7 @@ void TTextForm::buildControls()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowState(Qt::WindowMaximized);
-    resize(900, 640); // the restored size, when the operator un-maximizes
+    placeViewerWindow(this, QSize(800, 600)); // the size without a window manager, or restored
 
     PanelBtn = new QWidget(this);
     auto *bar = new QHBoxLayout(PanelBtn);
@@ -137,9 +121,8 @@ void TTextForm::buildControls()
         bar->addWidget(button);
         return button;
     };
-    btnPrint = addButton(
-        QStringLiteral("печать"),
-        QIcon::fromTheme(QStringLiteral("document-print"), st->standardIcon(QStyle::SP_FileIcon)));
+    btnPrint = addButton(QStringLiteral("печать"),
+                         QIcon::fromTheme(QStringLiteral("document-print"), printerGlyph()));
     btnHeading =
         addButton(QStringLiteral("заголовок"), st->standardIcon(QStyle::SP_FileDialogInfoView));
     btnText =
