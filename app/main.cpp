@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "archive/archivefile.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
@@ -27,29 +29,33 @@ private:
     QString m_archive;
 };
 
-// Grabs the main window, then each view of the text window and the chart, then quits.
-void takeScreenshots(tirel::TMainForm &mainForm, const QString &dir)
+// Grabs the main window, then each view of the text window and the chart, then quits. The
+// pictures are named with TIREL_SCREENSHOT_PREFIX in front. An archive without records has
+// no table view; its chart is shown as the summary window's chart button shows it.
+void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QString &dir)
 {
     QDir().mkpath(dir);
-    auto grab = [dir](QWidget *w, const QString &name) {
-        w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    const QString prefix = qEnvironmentVariable("TIREL_SCREENSHOT_PREFIX");
+    auto grab = [dir, prefix](QWidget *w, const QString &name) {
+        w->grab().save(dir + QLatin1Char('/') + prefix + name + QStringLiteral(".png"));
     };
     auto *poll = new QTimer(&mainForm);
     poll->setInterval(300);
-    QObject::connect(poll, &QTimer::timeout, &mainForm, [poll, grab]() mutable {
+    QObject::connect(poll, &QTimer::timeout, &mainForm, [poll, grab, &app]() mutable {
         static int step = 0;
         QWidget *modal = QApplication::activeModalWidget();
-        // Without a window manager nothing maximizes the viewers: give them a screen's room.
-        if (modal && modal->size() != QSize(1100, 720)) {
-            modal->resize(1100, 720);
-            return;
-        }
         if (auto *text = qobject_cast<tirel::TTextForm *>(modal)) {
             if (text->fillPending() || QApplication::overrideCursor())
                 return;
             if (step == 0) {
                 grab(text, QStringLiteral("text_header"));
                 step = 1;
+                if (QFileInfo(app.smallPath()).size() <= tirel::HeaderSize) {
+                    step = 2;
+                    app.NextView = tirel::ViewChart;
+                    text->close();
+                    return;
+                }
                 text->btnText->click();
             } else if (step == 1) {
                 grab(text, QStringLiteral("text_table"));
@@ -81,8 +87,8 @@ void takeScreenshots(tirel::TMainForm &mainForm, const QString &dir)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // The application's name only: a display name would be appended to every window caption.
     QApplication::setApplicationName(QStringLiteral("TirelVaderuviUSB"));
-    QApplication::setApplicationDisplayName(QStringLiteral("TirelVaderuviUSB"));
 
     // Standard buttons and dialogs in Russian, as the rest of the program.
     QTranslator qtTranslator;
@@ -108,6 +114,6 @@ int main(int argc, char *argv[])
     mainForm.setViewers(&receptForm, &textForm, &graphForm);
     mainForm.show();
     if (!screenshotDir.isEmpty())
-        takeScreenshots(mainForm, screenshotDir);
+        takeScreenshots(mainForm, app, screenshotDir);
     return application.exec();
 }
