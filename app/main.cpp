@@ -19,11 +19,20 @@
 namespace {
 
 // Screenshots for the documentation: TIREL_SCREENSHOT_DIR names the folder for the pictures,
-// TIREL_SCREENSHOT_ARCHIVE the stored archive to open in place of the file dialog.
+// TIREL_SCREENSHOT_ARCHIVE the stored archive to open in place of the file dialog. Without an
+// archive the program reads the device and pictures the summary window.
 class ScreenshotPrompts : public tirel::DialogPrompts {
 public:
     explicit ScreenshotPrompts(QString archive) : m_archive(std::move(archive)) {}
     QString openFile(QWidget *, const QString &, int *) override { return m_archive; }
+    // The summary's "not saved" questions: nothing is saved.
+    tirel::Answer ask(QWidget *parent, const QString &text,
+                      const QList<tirel::Answer> &buttons) override
+    {
+        if (buttons.contains(tirel::Answer::NoToAll))
+            return tirel::Answer::NoToAll;
+        return tirel::DialogPrompts::ask(parent, text, buttons);
+    }
 
 private:
     QString m_archive;
@@ -44,7 +53,13 @@ void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QSt
     QObject::connect(poll, &QTimer::timeout, &mainForm, [poll, grab, &app]() mutable {
         static int step = 0;
         QWidget *modal = QApplication::activeModalWidget();
-        if (auto *text = qobject_cast<tirel::TTextForm *>(modal)) {
+        if (auto *summary = qobject_cast<tirel::TReceptForm *>(modal)) {
+            if (QApplication::overrideCursor())
+                return;
+            grab(summary, QStringLiteral("summary"));
+            step = 3;
+            summary->close();
+        } else if (auto *text = qobject_cast<tirel::TTextForm *>(modal)) {
             if (text->fillPending() || QApplication::overrideCursor())
                 return;
             if (step == 0) {
@@ -76,7 +91,10 @@ void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QSt
     QTimer::singleShot(500, &mainForm, [&mainForm, grab, poll] {
         grab(&mainForm, QStringLiteral("main"));
         poll->start();
-        mainForm.btnOpenClick();
+        if (qEnvironmentVariableIsEmpty("TIREL_SCREENSHOT_ARCHIVE"))
+            mainForm.btnReadClick();
+        else
+            mainForm.btnOpenClick();
     });
     // Whatever happens, the run ends.
     QTimer::singleShot(60000, qApp, &QApplication::quit);

@@ -102,11 +102,9 @@ TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
     layout->addWidget(HeadingTable, 1);
     layout->addWidget(PanelMsg);
 
-    // Wide enough for nine columns that each show the longest texts whole ("трубопровод №100",
-    // a Qmax with its unit) where the screen allows.
-    const int column =
-        HeadingTable->fontMetrics().horizontalAdvance(QStringLiteral("трубопровод №100")) + 16;
-    placeViewerWindow(this, QSize(GridColumns * column + 8, 480));
+    // The width of the screen, as maximized: FormShow gives each of the nine columns a ninth of
+    // it, and so they fit also where no window manager maximizes the window.
+    placeViewerWindow(this, QSize(QWIDGETSIZE_MAX, 480));
 
     connect(btnSave, &QToolButton::clicked, this, &TReceptForm::btnSaveClick);
     connect(btnHead, &QToolButton::clicked, this, &TReceptForm::btnHeadClick);
