@@ -5,17 +5,21 @@
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
 #include "viewers/textform.h"
+#include "viewers/viewerlook.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -131,6 +135,34 @@ class TstMainForm : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian)); }
+
+    // The viewers open at a usable size, centred, where no window manager maximizes them;
+    // the same meaning shows the same picture in every window.
+    void viewerWindowsLook()
+    {
+        Fixture f;
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize least = QSize(800, 600).boundedTo(available.size());
+        for (QWidget *w :
+             {static_cast<QWidget *>(f.recept.get()), static_cast<QWidget *>(f.text.get()),
+              static_cast<QWidget *>(f.graph.get())}) {
+            QVERIFY2(w->width() >= least.width() && w->height() >= least.height(),
+                     qPrintable(w->windowTitle()));
+            QVERIFY(w->width() <= available.width() && w->height() <= available.height());
+            QVERIFY((QRect(w->pos(), w->size()).center() - available.center()).manhattanLength() <=
+                    2);
+        }
+        // The summary takes the screen's width, which its nine columns share.
+        QCOMPARE(f.recept->width(), available.width());
+
+        const auto image = [](const QIcon &icon) { return icon.pixmap(24, 24).toImage(); };
+        QCOMPARE(image(f.recept->btnGraph->icon()), image(f.text->btnGraph->icon()));
+        auto *chartPrint = f.graph->findChild<QToolButton *>(QStringLiteral("btnPrint"));
+        QVERIFY(chartPrint);
+        QCOMPARE(image(chartPrint->icon()), image(f.text->btnPrint->icon()));
+        if (!QIcon::hasThemeIcon(QStringLiteral("document-print")))
+            QCOMPARE(image(f.text->btnPrint->icon()), image(printerGlyph()));
+    }
 
     void window()
     {

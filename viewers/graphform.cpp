@@ -265,6 +265,13 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     m_axisY->setLabelsFont(labelFont);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
+    // Room on the right for the half of the last time label that lies beyond the plot's edge.
+    QMargins margins = m_chart->margins();
+    margins.setRight(
+        margins.right() +
+        QFontMetrics(m_axisX->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00")) / 2);
+    m_chart->setMargins(margins);
+
     m_series = new QLineSeries;
     m_series->setPen(QPen(SeriesColor, 2));
     m_series->setColor(SeriesColor);
