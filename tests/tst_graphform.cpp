@@ -208,6 +208,26 @@ private slots:
         QCOMPARE(m_form->flowLabels(), labels);
     }
 
+    // A low chart labels fewer steps rather than cutting every label to "...": zero and both
+    // ends of the scale keep theirs.
+    void lowChartLabelsFewerSteps()
+    {
+        showArchive(2, header(2, 12.5f, 0, {0x30, 0x14, 0x05, 0x03}, 60) + record(1.0f, 3));
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        // Restored only once the platform has reported the maximizing of the show.
+        QTRY_COMPARE(m_form->windowState(), Qt::WindowMaximized);
+        m_form->showNormal();
+        m_form->resize(640, 260);
+        QTRY_VERIFY(m_form->chart()->plotArea().height() < 200);
+        const QStringList labels = m_form->flowLabels();
+        QVERIFY2(labels.size() < 13 && labels.size() >= 3, qPrintable(labels.join(' ')));
+        QCOMPARE(labels.first(), QStringLiteral("-15"));
+        QCOMPARE(labels.last(), QStringLiteral("15"));
+        QVERIFY(labels.contains(QStringLiteral("00")));
+        m_form->resize(1000, 800);
+        QTRY_COMPARE(m_form->flowLabels().size(), 13);
+    }
+
     void flowLabelTexts_data()
     {
         QTest::addColumn<double>("value");
@@ -423,7 +443,6 @@ private slots:
         for (int i = 0; i < 18; ++i) // three hours of ten-minute records
             archive += record(float(i), 3);
         showArchive(2, archive);
-        m_form->resize(1000, 700);
         m_form->TimerTimer();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 
@@ -474,7 +493,6 @@ private slots:
         for (int i = 0; i < records; ++i)
             archive += record(float(i % 7), 3);
         showArchive(2, archive);
-        m_form->resize(1200, 800);
         m_form->TimerTimer();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 

@@ -86,19 +86,29 @@ int decimalsOfFormat(const QString &format)
 // told apart by zero-width spaces that draw nothing.
 const QChar Invisible(0x200B);
 
-void clearCategories(QCategoryAxis *axis)
-{
-    const QStringList labels = axis->categoriesLabels();
-    for (const QString &label : labels)
-        axis->remove(label);
-}
+using Categories = QList<QPair<QString, double>>; // label text and its place, ascending
 
-void appendCategory(QCategoryAxis *axis, QString label, double at)
+// Sets the labels of `axis`, leaving it alone when they are the ones it has: every change
+// lays the chart out again, which reports a changed plot area, which relabels.
+void setCategories(QCategoryAxis *axis, double start, Categories wanted)
 {
-    const QStringList labels = axis->categoriesLabels();
-    while (labels.contains(label))
-        label.append(Invisible);
-    axis->append(label, at);
+    QStringList labels;
+    for (auto &category : wanted) {
+        while (labels.contains(category.first))
+            category.first.append(Invisible);
+        labels << category.first;
+    }
+    const QStringList now = axis->categoriesLabels();
+    bool same = now == labels && axis->startValue() == start;
+    for (int i = 0; same && i < now.size(); ++i)
+        same = axis->endValue(now[i]) == wanted[i].second;
+    if (same)
+        return;
+    for (const QString &label : now)
+        axis->remove(label);
+    axis->setStartValue(start);
+    for (const auto &category : wanted)
+        axis->append(category.first, category.second);
 }
 
 QStringList shownLabels(const QCategoryAxis *shown)
@@ -311,6 +321,7 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     connect(m_axisX, &QValueAxis::rangeChanged, this, &TGraphForm::relabelTime);
     connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::relabelTime);
     connect(m_axisY, &QValueAxis::rangeChanged, this, &TGraphForm::relabelFlow);
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::relabelFlow);
 
     m_timer.setSingleShot(true);
     m_timer.setInterval(1000);
@@ -482,10 +493,11 @@ void TGraphForm::relabelTime()
     if (m_relabellingTime)
         return;
     const QScopedValueRollback<bool> guard(m_relabellingTime, true);
-    clearCategories(m_axisX);
     m_timeStep = 0;
-    if (!m_t0.isValid())
+    if (!m_t0.isValid()) {
+        setCategories(m_axisX, 0.0, {});
         return;
+    }
     const double lo = m_axisX->min();
     const double hi = m_axisX->max();
     const qint64 step = timeStep((hi - lo) / 1000.0, timeLabelsThatFit());
@@ -494,11 +506,12 @@ void TGraphForm::relabelTime()
     const double stepMs = 1000.0 * double(step);
     const qint64 first = qint64(std::ceil((lo - anchor) / stepMs));
     const qint64 last = qint64(std::floor((hi - anchor) / stepMs));
-    m_axisX->setStartValue(anchor + stepMs * double(first - 1));
+    Categories labels;
     for (qint64 k = first; k <= last && k - first < 100; ++k) {
         const double at = anchor + stepMs * double(k);
-        appendCategory(m_axisX, timeOf(at).toString(QStringLiteral("HH:mm:ss")), at);
+        labels.append({timeOf(at).toString(QStringLiteral("HH:mm:ss")), at});
     }
+    setCategories(m_axisX, anchor + stepMs * double(first - 1), labels);
     m_timeStep = step;
 }
 
@@ -507,7 +520,6 @@ void TGraphForm::relabelFlow()
     if (m_relabellingFlow)
         return;
     const QScopedValueRollback<bool> guard(m_relabellingFlow, true);
-    clearCategories(m_axisY);
     const double lo = m_axisY->min();
     const double hi = m_axisY->max();
     // The step of the whole scale; a zoomed-in span takes a finer round step so that it
@@ -517,8 +529,10 @@ void TGraphForm::relabelFlow()
     if (fine > 0.0 && fine < step * (1.0 - 1e-9))
         step = fine;
     m_flowStep = step;
-    if (!(step > 0.0) || !std::isfinite(step))
+    if (!(step > 0.0) || !std::isfinite(step)) {
+        setCategories(m_axisY, 0.0, {});
         return;
+    }
     // The format of the show; a finer step of a zoom gets the decimals it needs.
     QString format = m_savedFormat;
     const int decimals = std::max(decimalsOfFormat(m_savedFormat), decimalsOf(step));
@@ -529,12 +543,25 @@ void TGraphForm::relabelFlow()
     const double slack = 1e-9 * (hi - lo);
     const qint64 first = qint64(std::ceil((lo - slack) / step));
     const qint64 last = qint64(std::floor((hi + slack) / step));
-    m_axisY->setStartValue(lo - step);
-    for (qint64 k = first; k <= last && k - first < 200; ++k) {
-        const double value = double(k) * step;
-        appendCategory(m_axisY, flowLabelText(value, format, m_separator),
-                       std::clamp(value, lo, hi));
+    // A low plot has room for fewer labels than steps (the chart would cut every label to
+    // "..."): then every second, third or sixth step is labelled, zero and both ends of the
+    // full scale among them.
+    const qreal height = m_chart->plotArea().height();
+    const qreal room = 1.5 * QFontMetricsF(m_axisY->labelsFont()).height();
+    int every = 1;
+    for (const int n : {1, 2, 3, 6, 12}) {
+        every = n;
+        if (height <= 0 || double(last - first) / n * room <= height)
+            break;
     }
+    Categories labels;
+    for (qint64 k = first; k <= last && k - first < 200; ++k) {
+        if (k % every != 0)
+            continue;
+        const double value = double(k) * step;
+        labels.append({flowLabelText(value, format, m_separator), std::clamp(value, lo, hi)});
+    }
+    setCategories(m_axisY, lo - step, labels);
 }
 
 void TGraphForm::restoreRanges()
