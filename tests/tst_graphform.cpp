@@ -439,6 +439,8 @@ private slots:
     {
         QFETCH(Stamp, stamp);
         QFETCH(QStringList, labels);
+        // The zone has taken: summer time in July is two hours ahead of UTC.
+        QCOMPARE(QDateTime(QDate(2026, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200);
         QByteArray archive = header(2, 12.5f, 0, stamp, 600);
         for (int i = 0; i < 18; ++i) // three hours of ten-minute records
             archive += record(float(i), 3);

@@ -17,13 +17,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineSeries>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
