@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 #include "app/startup.h"
+#include "archive/archivefile.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
@@ -22,39 +24,58 @@
 namespace {
 
 // Screenshots for the documentation: TIREL_SCREENSHOT_DIR names the folder for the pictures,
-// TIREL_SCREENSHOT_ARCHIVE the stored archive to open in place of the file dialog.
+// TIREL_SCREENSHOT_ARCHIVE the stored archive to open in place of the file dialog. Without an
+// archive the program reads the device and pictures the summary window.
 class ScreenshotPrompts : public tirel::DialogPrompts {
 public:
     explicit ScreenshotPrompts(QString archive) : m_archive(std::move(archive)) {}
     QString openFile(QWidget *, const QString &, int *) override { return m_archive; }
+    // The summary's "not saved" questions: nothing is saved.
+    tirel::Answer ask(QWidget *parent, const QString &text,
+                      const QList<tirel::Answer> &buttons) override
+    {
+        if (buttons.contains(tirel::Answer::NoToAll))
+            return tirel::Answer::NoToAll;
+        return tirel::DialogPrompts::ask(parent, text, buttons);
+    }
 
 private:
     QString m_archive;
 };
 
-// Grabs the main window, then each view of the text window and the chart, then quits.
-void takeScreenshots(tirel::TMainForm &mainForm, const QString &dir)
+// Grabs the main window, then each view of the text window and the chart, then quits. The
+// pictures are named with TIREL_SCREENSHOT_PREFIX in front. An archive without records has
+// no table view; its chart is shown as the summary window's chart button shows it.
+void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QString &dir)
 {
     QDir().mkpath(dir);
-    auto grab = [dir](QWidget *w, const QString &name) {
-        w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    const QString prefix = qEnvironmentVariable("TIREL_SCREENSHOT_PREFIX");
+    auto grab = [dir, prefix](QWidget *w, const QString &name) {
+        w->grab().save(dir + QLatin1Char('/') + prefix + name + QStringLiteral(".png"));
     };
     auto *poll = new QTimer(&mainForm);
     poll->setInterval(300);
-    QObject::connect(poll, &QTimer::timeout, &mainForm, [poll, grab]() mutable {
+    QObject::connect(poll, &QTimer::timeout, &mainForm, [poll, grab, &app]() mutable {
         static int step = 0;
         QWidget *modal = QApplication::activeModalWidget();
-        // Without a window manager nothing maximizes the viewers: give them a screen's room.
-        if (modal && modal->size() != QSize(1100, 720)) {
-            modal->resize(1100, 720);
-            return;
-        }
-        if (auto *text = qobject_cast<tirel::TTextForm *>(modal)) {
+        if (auto *summary = qobject_cast<tirel::TReceptForm *>(modal)) {
+            if (QApplication::overrideCursor())
+                return;
+            grab(summary, QStringLiteral("summary"));
+            step = 3;
+            summary->close();
+        } else if (auto *text = qobject_cast<tirel::TTextForm *>(modal)) {
             if (text->fillPending() || QApplication::overrideCursor())
                 return;
             if (step == 0) {
                 grab(text, QStringLiteral("text_header"));
                 step = 1;
+                if (QFileInfo(app.smallPath()).size() <= tirel::HeaderSize) {
+                    step = 2;
+                    app.NextView = tirel::ViewChart;
+                    text->close();
+                    return;
+                }
                 text->btnText->click();
             } else if (step == 1) {
                 grab(text, QStringLiteral("text_table"));
@@ -75,7 +96,10 @@ void takeScreenshots(tirel::TMainForm &mainForm, const QString &dir)
     QTimer::singleShot(500, &mainForm, [&mainForm, grab, poll] {
         grab(&mainForm, QStringLiteral("main"));
         poll->start();
-        mainForm.btnOpenClick();
+        if (qEnvironmentVariableIsEmpty("TIREL_SCREENSHOT_ARCHIVE"))
+            mainForm.btnReadClick();
+        else
+            mainForm.btnOpenClick();
     });
     // Whatever happens, the run ends.
     QTimer::singleShot(60000, qApp, &QApplication::quit);
@@ -91,8 +115,8 @@ int main(int argc, char *argv[])
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     QApplication application(argc, argv);
+    // The application's name only: a display name would be appended to every window caption.
     QApplication::setApplicationName(QStringLiteral("TirelVaderuviUSB"));
-    QApplication::setApplicationDisplayName(QStringLiteral("TirelVaderuviUSB"));
 
     // Standard buttons and dialogs in Russian, as the rest of the program.
     QTranslator qtTranslator;
@@ -131,7 +155,7 @@ int main(int argc, char *argv[])
     mainForm.setViewers(&receptForm, &textForm, &graphForm);
     mainForm.show();
     if (!screenshotDir.isEmpty())
-        takeScreenshots(mainForm, screenshotDir);
+        takeScreenshots(mainForm, app, screenshotDir);
     else if (!startup.archive.isEmpty())
         QTimer::singleShot(0, &mainForm,
                            [&mainForm, &startup] { mainForm.openArchiveFile(startup.archive); });

@@ -36,13 +36,13 @@ namespace tirel {
 
 namespace {
 
-// The picture of the main window: a flow meter on a pipe section.
-QPixmap flowMeterPicture()
+const QSize PictureSize(260, 160);
+
+// The picture of the main window: a flow meter on a pipe section, in a 260 × 160 frame.
+void drawFlowMeter(QPainter &p)
 {
-    QPixmap pixmap(260, 160);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
 
     // The pipe with its two flanges.
     QLinearGradient steel(0, 104, 0, 144);
@@ -83,8 +83,25 @@ QPixmap flowMeterPicture()
     p.setFont(name);
     p.setPen(Qt::white);
     p.drawText(QRectF(70, 58, 120, 24), Qt::AlignCenter, QStringLiteral("ТИРЕЛ-01"));
-    return pixmap;
 }
+
+// The picture is drawn as lines and text at every paint, so it is sharp at any scaling of
+// the screen (a pixmap made at 1× would be blown up at 2×).
+class FlowMeterPicture : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return PictureSize; }
+    QSize minimumSizeHint() const override { return PictureSize; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect frame = contentsRect();
+        p.translate(frame.center() - QRect(QPoint(), PictureSize).center());
+        drawFlowMeter(p);
+    }
+};
 
 } // namespace
 
@@ -131,9 +148,7 @@ void TMainForm::buildControls()
     top->addStretch();
     top->addWidget(btnRead);
 
-    Image1 = new QLabel(this);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(flowMeterPicture());
+    Image1 = new FlowMeterPicture(this);
 
     btnReadLORT = new QPushButton(QStringLiteral("считать архивы ЛОРТ"), this);
     btnTabLORT = new QPushButton(QStringLiteral("характеристика винта"), this);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace tirel {
@@ -103,7 +104,7 @@ QString fixedText(const DecimalDigits &d, int decimals, QChar separator)
 
 void appendRecordValue(QByteArray &out, double value, int decimals, int width)
 {
-    char local[64];
+    char local[256];
     std::vector<char> big;
     char *buf = local;
     int n = 0;
@@ -112,17 +113,52 @@ void appendRecordValue(QByteArray &out, double value, int decimals, int width)
         for (; text[n]; ++n)
             local[n] = text[n];
     } else {
+        // The stored float itself decides, not a shorter text that reads back as it: its exact
+        // expansion ends within 149 decimals (a double's within 1074), so this many decimals
+        // write it with no rounding at all, and the first dropped digit is the true one.
         decimals = std::max(decimals, 0);
-        DecimalDigits d = decimalDigits(value);
-        roundDigits(d, d.exponent + decimals);
-        const size_t need = size_t(std::max(d.exponent, 1) + decimals + 3);
+        const double magnitude = std::fabs(value);
+        const int exact = double(float(magnitude)) == magnitude ? 150 : 1075;
+        const size_t need = size_t(310 + exact + decimals + 8);
         if (need > sizeof local) {
             big.resize(need);
             buf = big.data();
         }
-        if (d.negative && d.count > 0)
+        // buf: [sign][kept digits...] built in place after the full expansion.
+        char *digits = buf + 1;
+        const std::to_chars_result res = std::to_chars(
+            digits, buf + need - 1, magnitude, std::chars_format::fixed, std::max(exact, decimals + 1));
+        const char *point = std::find(digits, res.ptr, '.');
+        const int whole = int(point - digits);
+        // Keep the whole part and `decimals` decimals; the point moves behind them.
+        const bool up = point[1 + decimals] >= '5';
+        std::memmove(digits + whole, point + 1, size_t(decimals));
+        int kept = whole + decimals;
+        if (up) {
+            int i = kept - 1;
+            while (i >= 0 && digits[i] == '9')
+                digits[i--] = '0';
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                // 9.99 rounds to 10.00: one digit more in front.
+                std::memmove(digits + 1, digits, size_t(kept));
+                digits[0] = '1';
+                ++kept;
+            }
+        }
+        const int wholeDigits = kept - decimals;
+        const bool zero = std::all_of(digits, digits + kept, [](char c) { return c == '0'; });
+        // "-" only for values that do not round to zero.
+        if (value < 0 && !zero)
             buf[n++] = '-';
-        n += fixedChars(d, decimals, '.', buf + n);
+        std::memmove(buf + n, digits, size_t(wholeDigits));
+        n += wholeDigits;
+        if (decimals > 0) {
+            std::memmove(buf + n + 1, digits + wholeDigits, size_t(decimals));
+            buf[n] = '.';
+            n += decimals + 1;
+        }
     }
     for (int pad = width - n; pad > 0; --pad)
         out.append(' ');

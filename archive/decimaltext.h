@@ -6,9 +6,9 @@ namespace tirel {
 
 // A finite number as decimal digits: value = 0.digits × 10^exponent, sign apart.
 // The digits are the shortest text that reads back as the same number, taken as a float when
-// the value is one (every flow the device records is), so 1.005f counts as 1.005 and not as
-// the binary 1.00499999523 it really is. Rounding then works on these digits, halves away
-// from zero, as an operator rounds the number he reads.
+// the value is one, so 1.005f counts as 1.005 and not as the binary 1.00499999523 it really
+// is. The header texts round on these digits, halves away from zero: their numbers were set
+// in decimal. Record values do not use them (see appendRecordValue).
 struct DecimalDigits {
     bool negative = false;
     char digits[24] = {}; // no leading or trailing zeros; count 0 for zero
@@ -33,8 +33,9 @@ int fixedChars(const DecimalDigits &d, int decimals, char separator, char *out);
 // The same as a QString with any separator.
 QString fixedText(const DecimalDigits &d, int decimals, QChar separator);
 
-// Record values: x rounded to `decimals`, "." as the point, "-" for negatives that do not
-// round to zero, right-aligned to `width`; "Nan", "+Inf", "-Inf" when not finite.
+// Record values: x rounded to `decimals` on its exact binary value (a measured float has no
+// decimal text of its own), halves away from zero, "." as the point, "-" for negatives that
+// do not round to zero, right-aligned to `width`; "Nan", "+Inf", "-Inf" when not finite.
 // Appends to `out`.
 void appendRecordValue(QByteArray &out, double value, int decimals, int width);
 

@@ -21,7 +21,10 @@ struct HeaderTexts {
 // Fixed-point rule: at most `precision` significant digits and `decimals` decimals,
 // exponent form (1.23457E6) beyond `precision` integer digits. Rounds halves away from zero on
 // the number's shortest decimal text; a value that is exactly a float (a flow, a diameter)
-// counts as the float's text, so 1.005f gives 1.01 with 2 decimals.
+// counts as the float's text, so 1.005f gives 1.01 with 2 decimals. Unlike a measured record
+// value, these numbers were set in decimal (a maximum flow or a diameter keyed in at the
+// device, a volume counter, a table coefficient from a characteristic file): the shortest
+// text is the number that was set, the float only carries it.
 QString FormatFixed(double value, int precision, int decimals, QChar decimalSeparator);
 
 // Layout B for kind 3, layout A otherwise (kind 2 selects the well fields).

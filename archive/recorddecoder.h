@@ -51,8 +51,9 @@ QString FormatRecordTime(const std::array<quint8, 4> &stamp, quint16 period, qui
 QDateTime ParseShortTime(const QString &text, int year);
 
 // Fixed point with "." whatever the locale, halves away from zero, right-aligned to width,
-// never cut. A record value is a float and rounds as the float's shortest text reads
-// (12.125 gives 12.13, 1.005f gives 1.01); "Nan", "+Inf", "-Inf" when not finite.
+// never cut. The first dropped digit is read from the stored float's exact value: 12.125 is
+// exact and gives 12.13, while 36.1545f is 36.15449905... and gives 36.154 with 3 decimals.
+// "Nan", "+Inf", "-Inf" when not finite.
 QString FormatRecordValue(double value, int decimals, int width);
 
 } // namespace tirel

@@ -1,12 +1,15 @@
 #include "scriptedprompts.h"
 
+#include "archive/cp1251.h"
+#include "archive/headerdecoder.h"
+#include "archive/recorddecoder.h"
 #include "ui/appstate.h"
 #include "viewers/graphform.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -83,9 +86,20 @@ QByteArray record(float v, int width)
     return width == 4 ? b : b.mid(1);
 }
 
+// Chart times are wall-clock times without a time zone, as the table's.
 QDateTime at(int year, int month, int day, int h, int m, int s = 0)
 {
-    return QDateTime(QDate(year, month, day), QTime(h, m, s));
+    return QDateTime(QDate(year, month, day), QTime(h, m, s), Qt::UTC);
+}
+
+// The labels of a flow scale symmetric around zero: the six below, zero, the six above.
+QStringList symmetric(const QString &zero, const QStringList &above)
+{
+    QStringList out;
+    for (auto it = above.crbegin(); it != above.crend(); ++it)
+        out << QLatin1Char('-') + *it;
+    out << zero << above;
+    return out;
 }
 
 double ms(const QDateTime &t)
@@ -122,7 +136,13 @@ class TestGraphForm : public QObject {
     QList<QPointF> plotted() const { return m_form->plottedPoints(); }
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian));
+        // Registrations across the daylight-saving changes of a zone that has them.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
 
     void init()
     {
@@ -148,14 +168,27 @@ private slots:
         QTest::addColumn<double>("top");
         QTest::addColumn<double>("step");
         QTest::addColumn<QString>("format");
-        QTest::addColumn<bool>("localized");
-        QTest::newRow("12.5, whole numbers") << 2 << 12.5f << 15.0 << 2.5 << "%02.0f" << false;
-        QTest::newRow("0.05") << 3 << 0.05f << 0.06 << 0.01 << "%.3f" << true;
-        QTest::newRow("0.005") << 3 << 0.005f << 0.006 << 0.001 << "%.4f" << true;
-        QTest::newRow("0.5") << 1 << 0.5f << 0.6 << 0.1 << "%.2f" << true;
-        QTest::newRow("5") << 2 << 5.0f << 6.0 << 1.0 << "%.1f" << true;
-        QTest::newRow("exactly 10") << 3 << 10.0f << 12.0 << 2.0 << "%02.0f" << false;
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("12.5, whole numbers")
+            << 2 << 12.5f << 15.0 << 2.5 << "####00"
+            << symmetric("00", {"02", "05", "08", "10", "12", "15"});
+        QTest::newRow("0.05") << 3 << 0.05f << 0.06 << 0.01 << "0.000"
+                              << symmetric("0,000",
+                                           {"0,010", "0,020", "0,030", "0,040", "0,050", "0,060"});
+        QTest::newRow("0.005") << 3 << 0.005f << 0.006 << 0.001 << "0.0000"
+                               << symmetric("0,0000", {"0,0010", "0,0020", "0,0030", "0,0040",
+                                                       "0,0050", "0,0060"});
+        QTest::newRow("0.5") << 1 << 0.5f << 0.6 << 0.1 << "0.00"
+                             << symmetric("0,00", {"0,10", "0,20", "0,30", "0,40", "0,50", "0,60"});
+        QTest::newRow("1.0") << 2 << 1.0f << 1.2 << 0.2 << "0.0"
+                             << symmetric("0,0", {"0,2", "0,4", "0,6", "0,8", "1,0", "1,2"});
+        QTest::newRow("3.7") << 3 << 3.7f << 4.44 << 0.74 << "0.0"
+                             << symmetric("0,0", {"0,7", "1,5", "2,2", "3,0", "3,7", "4,4"});
+        QTest::newRow("exactly 10") << 3 << 10.0f << 12.0 << 2.0 << "####00"
+                                    << symmetric("00", {"02", "04", "06", "08", "10", "12"});
     }
+    // The scale runs over ±1.2 × MaxFlow in steps of MaxFlow / 5; every label, both ends
+    // included, is its index times the step, so zero never reads "-0".
     void flowAxisFollowsMaxFlow()
     {
         QFETCH(int, kind);
@@ -163,19 +196,80 @@ private slots:
         QFETCH(double, top);
         QFETCH(double, step);
         QFETCH(QString, format);
-        QFETCH(bool, localized);
+        QFETCH(QStringList, labels);
         showArchive(kind, header(kind, maxFlow, 0, {0x30, 0x14, 0x05, 0x03}, 60) +
                               record(1.0f, kind == 3 ? 4 : 3));
         QVERIFY(m_prompts->shown.isEmpty());
         const QValueAxis *y = m_form->flowAxis();
         QVERIFY(qAbs(y->max() - top) < top * 1e-6);
         QVERIFY(qAbs(y->min() + top) < top * 1e-6);
-        QCOMPARE(y->tickType(), QValueAxis::TicksDynamic);
-        QCOMPARE(y->tickAnchor(), 0.0);
-        QVERIFY(qAbs(y->tickInterval() - step) < step * 1e-6);
+        QVERIFY(qAbs(m_form->flowStep() - step) < step * 1e-6);
         QVERIFY(qAbs(m_form->savedIncrement() - step) < step * 1e-6);
-        QCOMPARE(y->labelFormat(), format);
-        QCOMPARE(m_form->chart()->localizeNumbers(), localized);
+        QCOMPARE(TGraphForm::flowLabelFormat(maxFlow), format);
+        QCOMPARE(m_form->flowLabels(), labels);
+    }
+
+    // A low chart labels fewer steps rather than cutting every label to "...": zero and both
+    // ends of the scale keep theirs.
+    void lowChartLabelsFewerSteps()
+    {
+        showArchive(2, header(2, 12.5f, 0, {0x30, 0x14, 0x05, 0x03}, 60) + record(1.0f, 3));
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        // Restored only once the platform has reported the maximizing of the show.
+        QTRY_COMPARE(m_form->windowState(), Qt::WindowMaximized);
+        m_form->showNormal();
+        m_form->resize(640, 260);
+        QTRY_VERIFY(m_form->chart()->plotArea().height() < 200);
+        const QStringList labels = m_form->flowLabels();
+        QVERIFY2(labels.size() < 13 && labels.size() >= 3, qPrintable(labels.join(' ')));
+        QCOMPARE(labels.first(), QStringLiteral("-15"));
+        QCOMPARE(labels.last(), QStringLiteral("15"));
+        QVERIFY(labels.contains(QStringLiteral("00")));
+        m_form->resize(1000, 800);
+        QTRY_COMPARE(m_form->flowLabels().size(), 13);
+    }
+
+    void flowLabelTexts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two digits, negative") << -2.0 << "####00"
+                                              << "-02";
+        QTest::newRow("two digits, -7.5 to even") << -7.5 << "####00"
+                                                  << "-08";
+        QTest::newRow("three digits stay three") << -120.0 << "####00"
+                                                 << "-120";
+        QTest::newRow("zero, whole") << 0.0 << "####00"
+                                     << "00";
+        QTest::newRow("below zero rounds to zero") << -0.04 << "0.0"
+                                                   << "0,0";
+        QTest::newRow("negative zero") << -0.0 << "0.000"
+                                       << "0,000";
+        QTest::newRow("four decimals") << -0.00125 << "0.0000"
+                                       << "-0,0013";
+    }
+    void flowLabelTexts()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QCOMPARE(TGraphForm::flowLabelText(value, format, QLatin1Char(',')), text);
+    }
+
+    // Under the C locale the chart writes the separator the header texts write.
+    void cLocaleSeparatorAsTheHeaderTexts()
+    {
+        QByteArray h = header(2, 1.0f, 0, {0x30, 0x14, 0x05, 0x03}, 60);
+        h[11] = char(0x10); // one decimal
+        QLocale::setDefault(QLocale::c());
+        showArchive(2, h + record(1.0f, 3));
+        HeaderTexts texts;
+        DecodeArchiveHeader(headerAt(h), 2, texts, operatorDecimalSeparator());
+        QLocale::setDefault(QLocale(QLocale::Russian));
+        QVERIFY2(texts.MaxFlowText.startsWith(QStringLiteral("1,0")),
+                 qPrintable(texts.MaxFlowText));
+        QVERIFY(m_form->flowLabels().contains(QStringLiteral("0,2")));
     }
 
     void titleByKindAndUnit_data()
@@ -244,18 +338,30 @@ private slots:
         QTest::addColumn<QDateTime>("t1");
         QTest::addColumn<QDateTime>("first");
         QTest::addColumn<QDateTime>("last");
+        QTest::addColumn<QDateTime>("axisEnd");
         QTest::newRow("kind 2, one day of minutes")
             << 2 << 1440 << Stamp{0x00, 0x00, 0x05, 0x03} << 60 << at(2026, 3, 5, 0, 0)
-            << at(2026, 3, 6, 0, 0) << at(2026, 3, 5, 0, 0) << at(2026, 3, 5, 23, 59);
+            << at(2026, 3, 6, 0, 0) << at(2026, 3, 5, 0, 0) << at(2026, 3, 5, 23, 59)
+            << at(2026, 3, 6, 0, 0);
         QTest::newRow("kind 3 starts one period in")
             << 3 << 3 << Stamp{0x30, 0x14, 0x05, 0x03} << 600 << at(2026, 3, 5, 14, 30)
-            << at(2026, 3, 5, 15, 0) << at(2026, 3, 5, 14, 40) << at(2026, 3, 5, 15, 0);
+            << at(2026, 3, 5, 15, 0) << at(2026, 3, 5, 14, 40) << at(2026, 3, 5, 15, 0)
+            << at(2026, 3, 5, 15, 0);
         QTest::newRow("kind 1 past new year")
             << 1 << 5 << Stamp{0x00, 0x23, 0x31, 0x12} << 3600 << at(2026, 12, 31, 23, 0)
-            << at(2027, 1, 1, 4, 0) << at(2026, 12, 31, 23, 0) << at(2027, 1, 1, 3, 0);
+            << at(2027, 1, 1, 4, 0) << at(2026, 12, 31, 23, 0) << at(2027, 1, 1, 3, 0)
+            << at(2027, 1, 1, 4, 0);
+        // T0 = T1: the axis shows a minute from the start, or one period where it is longer.
         QTest::newRow("no records")
             << 2 << 0 << Stamp{0x30, 0x14, 0x05, 0x03} << 60 << at(2026, 3, 5, 14, 30)
-            << at(2026, 3, 5, 14, 30) << QDateTime() << QDateTime();
+            << at(2026, 3, 5, 14, 30) << QDateTime() << QDateTime() << at(2026, 3, 5, 14, 31);
+        QTest::newRow("no records, period of an hour")
+            << 3 << 0 << Stamp{0x30, 0x14, 0x05, 0x03} << 3600 << at(2026, 3, 5, 14, 30)
+            << at(2026, 3, 5, 14, 30) << QDateTime() << QDateTime() << at(2026, 3, 5, 15, 30);
+        QTest::newRow("period 0, all at the start")
+            << 2 << 3 << Stamp{0x30, 0x14, 0x05, 0x03} << 0 << at(2026, 3, 5, 14, 30)
+            << at(2026, 3, 5, 14, 30) << at(2026, 3, 5, 14, 30) << at(2026, 3, 5, 14, 30)
+            << at(2026, 3, 5, 14, 31);
     }
     void timeAxisSpansRegistration()
     {
@@ -267,6 +373,7 @@ private slots:
         QFETCH(QDateTime, t1);
         QFETCH(QDateTime, first);
         QFETCH(QDateTime, last);
+        QFETCH(QDateTime, axisEnd);
         const int width = kind == 3 ? 4 : 3;
         QByteArray archive = header(kind, 12.5f, 0, stamp, quint16(period));
         for (int i = 0; i < records; ++i)
@@ -278,9 +385,16 @@ private slots:
         QVERIFY(m_prompts->shown.isEmpty());
         QCOMPARE(m_form->t0(), t0);
         QCOMPARE(m_form->t1(), t1);
-        QCOMPARE(m_form->timeAxis()->min(), t0);
-        QCOMPARE(m_form->timeAxis()->max(), t1);
-        QCOMPARE(m_form->timeAxis()->format(), QStringLiteral("HH:mm:ss"));
+        QCOMPARE(m_form->timeMin(), t0);
+        QCOMPARE(m_form->timeMax(), axisEnd);
+        // Readable labels on the whole span, T0 = T1 included.
+        const QStringList labels = m_form->timeLabels();
+        QVERIFY2(labels.size() >= 2, qPrintable(labels.join(QLatin1Char(' '))));
+        for (const QString &label : labels)
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                         .match(label)
+                         .hasMatch(),
+                     qPrintable(label));
         QVERIFY(!m_form->series()->isVisible());
         QVERIFY(plotted().isEmpty());
         QVERIFY(m_form->plotPending());
@@ -302,8 +416,110 @@ private slots:
         QCOMPARE(points.first().x(), ms(first));
         QCOMPARE(points.last().x(), ms(last));
         for (int i = 1; i < points.size(); ++i)
-            QVERIFY(points[i].x() > points[i - 1].x());
+            QVERIFY(points[i].x() > points[i - 1].x() || period == 0);
         QCOMPARE(points[1].y(), 1.0);
+    }
+
+    void daylightSavingChange_data()
+    {
+        QTest::addColumn<Stamp>("stamp");
+        QTest::addColumn<QStringList>("labels");
+        // 29 March 2026, 02:00 does not exist in Berlin; 25 October 2026, 02:00-03:00 twice.
+        QTest::newRow("last Sunday of March")
+            << Stamp{0x00, 0x01, 0x29, 0x03}
+            << QStringList{"01:00:00", "01:30:00", "02:00:00", "02:30:00",
+                           "03:00:00", "03:30:00", "04:00:00"};
+        QTest::newRow("last Sunday of October")
+            << Stamp{0x00, 0x01, 0x25, 0x10}
+            << QStringList{"01:00:00", "01:30:00", "02:00:00", "02:30:00",
+                           "03:00:00", "03:30:00", "04:00:00"};
+    }
+    // A registration across a daylight-saving change is drawn at the times the table shows:
+    // evenly spaced, with no hour left out or drawn twice.
+    void daylightSavingChange()
+    {
+        QFETCH(Stamp, stamp);
+        QFETCH(QStringList, labels);
+        // The zone has taken: summer time in July is two hours ahead of UTC.
+        QCOMPARE(QDateTime(QDate(2026, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200);
+        QByteArray archive = header(2, 12.5f, 0, stamp, 600);
+        for (int i = 0; i < 18; ++i) // three hours of ten-minute records
+            archive += record(float(i), 3);
+        showArchive(2, archive);
+        m_form->TimerTimer();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+
+        const QList<QPointF> points = plotted();
+        QCOMPARE(points.size(), 18);
+        for (int i = 0; i < points.size(); ++i) {
+            const QString table = FormatRecordTime(stamp, 600, quint32(i), 2026);
+            const QDateTime drawn = QDateTime::fromMSecsSinceEpoch(qint64(points[i].x()), Qt::UTC);
+            QCOMPARE(drawn.toString(QStringLiteral("dd.MM hh:mm:ss")), table);
+        }
+        QCOMPARE(m_form->timeStepSeconds(), 1800);
+        QCOMPARE(m_form->timeLabels(), labels);
+    }
+
+    void timeSteps_data()
+    {
+        QTest::addColumn<double>("span");
+        QTest::addColumn<qint64>("step");
+        QTest::newRow("2 minutes") << 120.0 << qint64(15);
+        QTest::newRow("10 seconds") << 10.0 << qint64(1);
+        QTest::newRow("1 hour") << 3600.0 << qint64(600);
+        QTest::newRow("1 day") << 86400.0 << qint64(3 * 3600);
+        QTest::newRow("45 days") << 45 * 86400.0 << qint64(5 * 86400);
+        QTest::newRow("2 years") << 730 * 86400.0 << qint64(90 * 86400);
+    }
+    // At most ten labels on round steps.
+    void timeSteps()
+    {
+        QFETCH(double, span);
+        QFETCH(qint64, step);
+        QCOMPARE(TGraphForm::timeStep(span, 10), step);
+    }
+
+    // Shown and zoomed, the time labels fall on the step and every step of the span has one.
+    void timeLabelsOnRoundSteps_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("period");
+        QTest::newRow("2 minutes") << 120 << 1;
+        QTest::newRow("1 day") << 1440 << 60;
+        QTest::newRow("45 days") << 1080 << 3600;
+    }
+    void timeLabelsOnRoundSteps()
+    {
+        QFETCH(int, records);
+        QFETCH(int, period);
+        QByteArray archive = header(2, 12.5f, 0, {0x31, 0x10, 0x05, 0x03}, quint16(period));
+        for (int i = 0; i < records; ++i)
+            archive += record(float(i % 7), 3);
+        showArchive(2, archive);
+        m_form->TimerTimer();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+
+        const auto check = [this] {
+            const qint64 step = m_form->timeStepSeconds();
+            const double span = m_form->timeMin().secsTo(m_form->timeMax());
+            QVERIFY(step >= TGraphForm::timeStep(span, 10)); // ten labels at the most
+            const QStringList labels = m_form->timeLabels();
+            QVERIFY(labels.size() >= 2 && labels.size() <= 11);
+            // Each tick is a whole multiple of the step from the midnight of the start day.
+            const QDateTime midnight(m_form->t0().date(), QTime(0, 0), Qt::UTC);
+            QDateTime tick =
+                midnight.addSecs(((midnight.secsTo(m_form->timeMin()) + step - 1) / step) * step);
+            for (const QString &label : labels) {
+                QCOMPARE(label, tick.toString(QStringLiteral("HH:mm:ss")));
+                tick = tick.addSecs(step);
+            }
+            QVERIFY(tick > m_form->timeMax());
+        };
+        check();
+        // Zoomed to an odd span that starts at an odd time.
+        const qint64 total = m_form->t0().secsTo(m_form->t1());
+        m_form->setTimeRange(m_form->t0().addSecs(total / 7 + 13), m_form->t0().addSecs(total / 3));
+        check();
     }
 
     void failedShowLeavesUsableWindow_data()
@@ -368,7 +584,8 @@ private slots:
         QVERIFY(std::isfinite(y->max()));
         QCOMPARE(y->min(), -y->max());
         QVERIFY(y->max() > 3.0 && y->max() < 6.0);
-        QVERIFY(y->tickInterval() > 0.0);
+        QVERIFY(m_form->flowStep() > 0.0);
+        QVERIFY(m_form->flowLabels().size() >= 5);
         const QList<QPointF> points = plotted();
         QCOMPARE(points.size(), 3);
         QCOMPARE(points[1].y(), -3.0);
@@ -396,7 +613,7 @@ private slots:
             QVERIFY(drawn[i].x() >= drawn[i - 1].x());
 
         // Zoomed in, every point of the span is drawn, with one neighbour on each side.
-        m_form->timeAxis()->setRange(m_form->recordTime(6990), m_form->recordTime(7010));
+        m_form->setTimeRange(m_form->recordTime(6990), m_form->recordTime(7010));
         drawn = m_form->series()->points();
         QCOMPARE(drawn, all.mid(6989, 23));
         m_form->btnUndoZoomClick();
@@ -419,6 +636,9 @@ private slots:
         m_form->TimerTimer();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         QVERIFY(!m_form->undoZoomButton()->isVisible());
+        const QStringList shownFlow = m_form->flowLabels();
+        const QStringList shownTime = m_form->timeLabels();
+        const qint64 shownStep = m_form->timeStepSeconds();
 
         QChartView *view = m_form->chartView();
         const QRect plot = view->mapFromScene(m_form->chart()->plotArea()).boundingRect();
@@ -430,9 +650,17 @@ private slots:
 
         const QValueAxis *y = m_form->flowAxis();
         QVERIFY(y->max() - y->min() < 20.0);
-        QVERIFY(m_form->timeAxis()->min() > m_form->t0());
+        QVERIFY(m_form->timeMin() > m_form->t0());
         QVERIFY(m_form->undoZoomButton()->isVisible());
-        QVERIFY(y->tickInterval() < 2.5); // labels follow the zoomed scale
+        // Labels follow the zoomed scale, on round steps of both axes.
+        QVERIFY(m_form->flowStep() < 2.5);
+        QVERIFY(m_form->flowLabels().size() >= 3);
+        const qint64 step = m_form->timeStepSeconds();
+        QVERIFY(step > 0 && step < shownStep);
+        for (const QString &label : m_form->timeLabels())
+            QCOMPARE(QTime::fromString(label, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay() %
+                         (1000 * step),
+                     0);
 
         if (byButton) {
             m_form->undoZoomButton()->click();
@@ -442,10 +670,11 @@ private slots:
         }
         QCOMPARE(y->min(), -15.0);
         QCOMPARE(y->max(), 15.0);
-        QCOMPARE(y->tickInterval(), 2.5);
-        QCOMPARE(y->labelFormat(), QStringLiteral("%02.0f"));
-        QCOMPARE(m_form->timeAxis()->min(), m_form->t0());
-        QCOMPARE(m_form->timeAxis()->max(), m_form->t1());
+        QCOMPARE(m_form->flowStep(), 2.5);
+        QCOMPARE(m_form->flowLabels(), shownFlow);
+        QCOMPARE(m_form->timeMin(), m_form->t0());
+        QCOMPARE(m_form->timeMax(), m_form->t1());
+        QCOMPARE(m_form->timeLabels(), shownTime);
         QCOMPARE(m_form->undoZoomButton()->isVisible(), !byButton);
     }
 
@@ -460,8 +689,8 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, c);
         QCOMPARE(m_form->flowAxis()->min(), -15.0);
         QCOMPARE(m_form->flowAxis()->max(), 15.0);
-        QCOMPARE(m_form->timeAxis()->min(), m_form->t0());
-        QCOMPARE(m_form->timeAxis()->max(), m_form->t1());
+        QCOMPARE(m_form->timeMin(), m_form->t0());
+        QCOMPARE(m_form->timeMax(), m_form->t1());
         QVERIFY(!m_form->undoZoomButton()->isVisible());
     }
 
@@ -478,11 +707,11 @@ private slots:
         QTest::mousePress(view->viewport(), Qt::RightButton, {}, c);
         QTest::mouseMove(view->viewport(), c + QPoint(60, 40));
         QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, c + QPoint(60, 40));
-        QVERIFY(m_form->timeAxis()->min() < m_form->t0());
+        QVERIFY(m_form->timeMin() < m_form->t0());
         QCOMPARE(m_form->flowAxis()->min(), -15.0);
         QCOMPARE(m_form->flowAxis()->max(), 15.0);
         m_form->btnUndoZoomClick();
-        QCOMPARE(m_form->timeAxis()->min(), m_form->t0());
+        QCOMPARE(m_form->timeMin(), m_form->t0());
     }
 
     void closingBeforeTimerCancelsPlot()
@@ -541,6 +770,16 @@ private slots:
         // Left to its own timer this time.
         QTRY_COMPARE_WITH_TIMEOUT(m_form->panelMsg()->text(), QStringLiteral("файл №7"), 5000);
         QCOMPARE(plotted().size(), 1);
+    }
+
+    void noPrinterSaysSo()
+    {
+        if (!QPrinter().printerName().isEmpty())
+            QSKIP("this machine has a default printer");
+        showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(1.0f, 3));
+        m_form->btnPrintClick();
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QCOMPARE(m_prompts->shown[0].text, QStringLiteral("Принтер по умолчанию не найден"));
     }
 
     void printsOneLandscapePage()

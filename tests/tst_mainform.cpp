@@ -6,17 +6,22 @@
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
 #include "viewers/textform.h"
+#include "viewers/viewerlook.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +141,34 @@ class TstMainForm : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian)); }
 
+    // The viewers open at a usable size, centred, where no window manager maximizes them;
+    // the same meaning shows the same picture in every window.
+    void viewerWindowsLook()
+    {
+        Fixture f;
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize least = QSize(800, 600).boundedTo(available.size());
+        for (QWidget *w :
+             {static_cast<QWidget *>(f.recept.get()), static_cast<QWidget *>(f.text.get()),
+              static_cast<QWidget *>(f.graph.get())}) {
+            QVERIFY2(w->width() >= least.width() && w->height() >= least.height(),
+                     qPrintable(w->windowTitle()));
+            QVERIFY(w->width() <= available.width() && w->height() <= available.height());
+            QVERIFY((QRect(w->pos(), w->size()).center() - available.center()).manhattanLength() <=
+                    2);
+        }
+        // The summary takes the screen's width, which its nine columns share.
+        QCOMPARE(f.recept->width(), available.width());
+
+        const auto image = [](const QIcon &icon) { return icon.pixmap(24, 24).toImage(); };
+        QCOMPARE(image(f.recept->btnGraph->icon()), image(f.text->btnGraph->icon()));
+        auto *chartPrint = f.graph->findChild<QToolButton *>(QStringLiteral("btnPrint"));
+        QVERIFY(chartPrint);
+        QCOMPARE(image(chartPrint->icon()), image(f.text->btnPrint->icon()));
+        if (!QIcon::hasThemeIcon(QStringLiteral("document-print")))
+            QCOMPARE(image(f.text->btnPrint->icon()), image(printerGlyph()));
+    }
+
     void window()
     {
         Fixture f;
@@ -150,7 +183,22 @@ private Q_SLOTS:
         QCOMPARE(m.btnRead->text(), QStringLiteral("считать архив"));
         m.show();
         QVERIFY(m.btnOpen->isVisible() && m.btnRead->isVisible() && m.Image1->isVisible());
-        QVERIFY(!m.Image1->pixmap().isNull());
+        // The picture is drawn for the device pixel ratio: at 2× it fills four times the
+        // pixels with its own detail.
+        const auto drawnPixels = [&m](qreal ratio) {
+            QImage image(m.Image1->size() * ratio, QImage::Format_ARGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            m.Image1->render(&image);
+            int drawn = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    drawn += qAlpha(image.pixel(x, y)) > 0;
+            return drawn;
+        };
+        const int single = drawnPixels(1);
+        QVERIFY(single > 1000);
+        QVERIFY(drawnPixels(2) > 3 * single);
         QVERIFY(m.btnOpen->x() < m.btnRead->x());
         QVERIFY(!m.Gauge->isVisible());
         QVERIFY(m.PanelMsg->text().isEmpty());

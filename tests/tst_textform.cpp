@@ -366,6 +366,46 @@ private Q_SLOTS:
         QCOMPARE(f.prompts.shown.size(), 1); // no error box
     }
 
+    // Every show decodes its archive afresh: after an archive of hot water, one with a liquid
+    // code above 7 shows a blank liquid on screen and saves the bytes that a report of that
+    // archive alone gives (as `tirel report` writes it), whatever the kind.
+    void liquidOfAnArchiveBeforeDoesNotCarryOver_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("kind 1") << 1;
+        QTest::newRow("kind 2") << 2;
+        QTest::newRow("kind 3") << 3;
+    }
+
+    void liquidOfAnArchiveBeforeDoesNotCarryOver()
+    {
+        QFETCH(int, kind);
+        const int flagsAt = kind == 3 ? 12 : 11;
+        Fixture f;
+        QByteArray hot = archive(kind, 3);
+        hot[flagsAt] = char(0x21); // hot water
+        f.show(hot, ViewHeader);
+        QVERIFY(f.lines().contains(QString(52, QLatin1Char(' ')) + QStringLiteral("гор. вода   ")));
+        f.form.hide();
+
+        QByteArray unnamed = archive(kind, 3);
+        unnamed[flagsAt] = char(0x29); // liquid code 9: no name
+        f.show(unnamed, ViewTable);
+        f.fill();
+        QCOMPARE(f.lines().value(17), QString(52, QLatin1Char(' ')));
+        QVERIFY(!f.form.RichEdit->document()->toPlainText().contains(QStringLiteral("гор. вода")));
+
+        const QString path = f.dir.filePath(QStringLiteral("report.txt"));
+        f.prompts.savePaths.enqueue(path);
+        f.form.btnSaveClick();
+        HeaderTexts fresh;
+        DecodeArchiveHeader(headerAt(unnamed), quint8(kind), fresh, operatorDecimalSeparator());
+        QCOMPARE(fresh.LiquidText, QString());
+        QCOMPARE(readFile(path),
+                 SavedReportBytes(unnamed, quint8(kind), fresh,
+                                  ReadRecordParameters(headerAt(unnamed), quint8(kind)), kYear));
+    }
+
     void failedSave_data()
     {
         QTest::addColumn<bool>("badDate");

@@ -2,13 +2,16 @@
 
 #include "ui/prompts.h"
 #include "archive/archivefile.h"
+#include "archive/cp1251.h"
+#include "archive/decimaltext.h"
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
+#include "viewers/viewerlook.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,12 +21,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -31,6 +34,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -78,7 +82,58 @@ int decimalsOf(double step)
 int decimalsOfFormat(const QString &format)
 {
     const int dot = format.indexOf(QLatin1Char('.'));
-    return dot < 0 ? 0 : format.mid(dot + 1).chopped(1).toInt();
+    return dot < 0 ? 0 : int(format.size()) - dot - 1;
+}
+
+// Category labels must differ; equal texts (a day step writes 00:00:00 at every tick) are
+// told apart by zero-width spaces that draw nothing.
+const QChar Invisible(0x200B);
+
+using Categories = QList<QPair<QString, double>>; // label text and its place, ascending
+
+// Sets the labels of `axis`, leaving it alone when they are the ones it has: every change
+// lays the chart out again, which reports a changed plot area, which relabels.
+void setCategories(QCategoryAxis *axis, double start, Categories wanted)
+{
+    QStringList labels;
+    for (auto &category : wanted) {
+        while (labels.contains(category.first))
+            category.first.append(Invisible);
+        labels << category.first;
+    }
+    const QStringList now = axis->categoriesLabels();
+    bool same = now == labels && axis->startValue() == start;
+    for (int i = 0; same && i < now.size(); ++i)
+        same = axis->endValue(now[i]) == wanted[i].second;
+    if (same)
+        return;
+    for (const QString &label : now)
+        axis->remove(label);
+    axis->setStartValue(start);
+    for (const auto &category : wanted)
+        axis->append(category.first, category.second);
+}
+
+QStringList shownLabels(const QCategoryAxis *shown)
+{
+    auto *axis = const_cast<QCategoryAxis *>(shown); // endValue() is not const
+    QStringList out;
+    for (QString label : axis->categoriesLabels()) {
+        const double at = axis->endValue(label);
+        if (at >= axis->min() && at <= axis->max())
+            out << label.remove(Invisible);
+    }
+    return out;
+}
+
+qint64 msOf(const QDateTime &t)
+{
+    return t.toMSecsSinceEpoch();
+}
+
+QDateTime timeOf(double ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(ms)), Qt::UTC);
 }
 
 } // namespace
@@ -149,8 +204,6 @@ private:
         for (QAbstractAxis *axis : chart()->axes()) {
             if (auto *v = qobject_cast<QValueAxis *>(axis))
                 out << v->min() << v->max();
-            else if (auto *t = qobject_cast<QDateTimeAxis *>(axis))
-                out << qreal(t->min().toMSecsSinceEpoch()) << qreal(t->max().toMSecsSinceEpoch());
         }
         return out;
     }
@@ -167,6 +220,7 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     setWindowTitle(QStringLiteral("Графическое представление"));
     setModal(true);
     setWindowState(Qt::WindowMaximized);
+    placeViewerWindow(this, QSize(800, 600));
     setSizeGripEnabled(false);
 
     auto *panelBtn = new QFrame(this);
@@ -175,9 +229,8 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     auto *buttons = new QHBoxLayout(panelBtn);
     buttons->setContentsMargins(4, 2, 4, 2);
     QStyle *st = style();
-    m_btnPrint = addButton(
-        QStringLiteral("btnPrint"), QStringLiteral("печать"),
-        QIcon::fromTheme(QStringLiteral("document-print"), st->standardIcon(QStyle::SP_FileIcon)));
+    m_btnPrint = addButton(QStringLiteral("btnPrint"), QStringLiteral("печать"),
+                           QIcon::fromTheme(QStringLiteral("document-print"), printerGlyph()));
     m_btnSaveChart = addButton(QStringLiteral("btnSaveChart"), QStringLiteral("сохранить график"),
                                QIcon::fromTheme(QStringLiteral("document-save-as"),
                                                 st->standardIcon(QStyle::SP_DialogSaveButton)));
@@ -215,21 +268,27 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     m_chart->setTitleFont(titleFont);
     m_chart->setTitleBrush(TitleColor);
 
-    m_axisX = new QDateTimeAxis;
-    m_axisX->setFormat(QStringLiteral("HH:mm:ss"));
-    m_axisX->setTickCount(9);
+    // Both axes write their own labels: times of day on round steps, read as the table reads
+    // them (no time zone), and flow values computed from their index.
+    m_axisX = new QCategoryAxis;
+    m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_axisX->setGridLineColor(GridColor);
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
 
-    m_axisY = new QValueAxis;
-    m_axisY->setTickType(QValueAxis::TicksDynamic);
-    m_axisY->setTickAnchor(0.0);
-    m_axisY->setMinorTickCount(0);
+    m_axisY = new QCategoryAxis;
+    m_axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_axisY->setGridLineColor(GridColor);
     QFont labelFont = m_axisY->labelsFont();
     labelFont.setPointSize(10);
     m_axisY->setLabelsFont(labelFont);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
+
+    // Room on the right for the half of the last time label that lies beyond the plot's edge.
+    QMargins margins = m_chart->margins();
+    margins.setRight(
+        margins.right() +
+        QFontMetrics(m_axisX->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00")) / 2);
+    m_chart->setMargins(margins);
 
     m_series = new QLineSeries;
     m_series->setPen(QPen(SeriesColor, 2));
@@ -265,8 +324,12 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     layout->addWidget(m_panelMsg);
 
     // The drawn points follow the visible time span and the width of the plot.
-    connect(m_axisX, &QDateTimeAxis::rangeChanged, this, &TGraphForm::updateDrawnPoints);
+    connect(m_axisX, &QValueAxis::rangeChanged, this, &TGraphForm::updateDrawnPoints);
     connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::updateDrawnPoints);
+    connect(m_axisX, &QValueAxis::rangeChanged, this, &TGraphForm::relabelTime);
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::relabelTime);
+    connect(m_axisY, &QValueAxis::rangeChanged, this, &TGraphForm::relabelFlow);
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::relabelFlow);
 
     m_timer.setSingleShot(true);
     m_timer.setInterval(1000);
@@ -298,14 +361,56 @@ QToolButton *TGraphForm::addButton(const QString &name, const QString &hint, con
 QString TGraphForm::flowLabelFormat(double maxFlow)
 {
     if (maxFlow < 0.01)
-        return QStringLiteral("%.4f");
+        return QStringLiteral("0.0000");
     if (maxFlow < 0.1)
-        return QStringLiteral("%.3f");
+        return QStringLiteral("0.000");
     if (maxFlow < 1)
-        return QStringLiteral("%.2f");
+        return QStringLiteral("0.00");
     if (maxFlow < 10)
-        return QStringLiteral("%.1f");
-    return QStringLiteral("%02.0f"); // whole numbers, at least two digits
+        return QStringLiteral("0.0");
+    return QStringLiteral("####00"); // whole numbers, at least two digits
+}
+
+QString TGraphForm::flowLabelText(double value, const QString &format, QChar separator)
+{
+    if (!std::isfinite(value))
+        return nonFiniteText(value);
+    const int dot = format.indexOf(QLatin1Char('.'));
+    const int decimals = decimalsOfFormat(format);
+    const int minDigits = int((dot < 0 ? format : format.left(dot)).count(QLatin1Char('0')));
+    // Rounded as the platform writes a number in a format: to nearest, an exact half to even.
+    char buf[400];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, decimals);
+    QString digits = QString::fromLatin1(buf, int(res.ptr - buf));
+    const bool zero = std::all_of(buf, res.ptr, [](char c) { return c == '0' || c == '.'; });
+    const int whole = dot < 0 || decimals == 0 ? int(digits.size()) : int(digits.indexOf('.'));
+    if (whole < minDigits)
+        digits.prepend(QString(minDigits - whole, QLatin1Char('0')));
+    if (decimals > 0)
+        digits.replace(QLatin1Char('.'), separator);
+    if (value < 0 && !zero)
+        digits.prepend(QLatin1Char('-'));
+    return digits;
+}
+
+qint64 TGraphForm::timeStep(double spanSeconds, int maxLabels)
+{
+    static const qint64 steps[] = {
+        1,       2,       5,        10,      15,      30,      // seconds
+        60,      120,     300,      600,     900,     1800,    // minutes
+        3600,    7200,    10800,    21600,   43200,            // hours
+        86400,   172800,  432000,   864000,  1296000, 2592000, // days: 1, 2, 5, 10, 15, 30
+        5184000, 7776000, 15552000, 31104000};                 // 60, 90, 180, 360 days
+    maxLabels = std::max(maxLabels, 1);
+    for (const qint64 step : steps)
+        if (spanSeconds / double(step) <= maxLabels)
+            return step;
+    // Longer still (a registration is at most 65535 periods of 65535 s): 360 days doubled.
+    qint64 step = 31104000;
+    for (int k = 0; spanSeconds / double(step) > maxLabels && k < 40; ++k)
+        step *= 2;
+    return step;
 }
 
 QString TGraphForm::chartTitle(quint8 kind, int unitCode)
@@ -325,9 +430,34 @@ QString TGraphForm::chartTitle(quint8 kind, int unitCode)
 
 QDateTime TGraphForm::recordTime(quint32 index) const
 {
-    // Real elapsed time from the start, so a registration past 31 December runs on into
-    // the next year instead of folding back into the current one.
+    // Naive wall-clock times, as the table writes them: no daylight-saving hour is skipped
+    // or repeated, and a registration past 31 December runs on into the next year.
     return m_t0.addSecs(qint64(m_recordPeriod) * index);
+}
+
+QDateTime TGraphForm::timeMin() const
+{
+    return timeOf(m_axisX->min());
+}
+
+QDateTime TGraphForm::timeMax() const
+{
+    return timeOf(m_axisX->max());
+}
+
+void TGraphForm::setTimeRange(const QDateTime &from, const QDateTime &to)
+{
+    m_axisX->setRange(qreal(msOf(from)), qreal(msOf(to)));
+}
+
+QStringList TGraphForm::timeLabels() const
+{
+    return shownLabels(m_axisX);
+}
+
+QStringList TGraphForm::flowLabels() const
+{
+    return shownLabels(m_axisY);
 }
 
 QString TGraphForm::archiveNote() const
@@ -352,12 +482,94 @@ void TGraphForm::setFlowAxis(double maxFlow)
 {
     m_savedIncrement = maxFlow / 5.0;
     m_savedFormat = flowLabelFormat(maxFlow);
-    // Whole-number labels keep their printf padding; fractions take the operator's
-    // decimal separator.
-    m_chart->setLocalizeNumbers(maxFlow < 10);
     m_axisY->setRange(-AxisFactor * maxFlow, AxisFactor * maxFlow);
-    m_axisY->setTickInterval(m_savedIncrement);
-    m_axisY->setLabelFormat(m_savedFormat);
+    relabelFlow();
+}
+
+int TGraphForm::timeLabelsThatFit() const
+{
+    const qreal width = m_chart->plotArea().width();
+    if (width <= 0)
+        return 10;
+    const QFontMetricsF metrics(m_axisX->labelsFont());
+    const qreal room = 2.0 * metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    return std::clamp(int(width / room), 2, 10);
+}
+
+void TGraphForm::relabelTime()
+{
+    if (m_relabellingTime)
+        return;
+    const QScopedValueRollback<bool> guard(m_relabellingTime, true);
+    m_timeStep = 0;
+    if (!m_t0.isValid()) {
+        setCategories(m_axisX, 0.0, {});
+        return;
+    }
+    const double lo = m_axisX->min();
+    const double hi = m_axisX->max();
+    const qint64 step = timeStep((hi - lo) / 1000.0, timeLabelsThatFit());
+    // Steps count from the midnight of the start day, so they fall on round times of day.
+    const double anchor = double(msOf(QDateTime(m_t0.date(), QTime(0, 0), Qt::UTC)));
+    const double stepMs = 1000.0 * double(step);
+    const qint64 first = qint64(std::ceil((lo - anchor) / stepMs));
+    const qint64 last = qint64(std::floor((hi - anchor) / stepMs));
+    Categories labels;
+    for (qint64 k = first; k <= last && k - first < 100; ++k) {
+        const double at = anchor + stepMs * double(k);
+        labels.append({timeOf(at).toString(QStringLiteral("HH:mm:ss")), at});
+    }
+    setCategories(m_axisX, anchor + stepMs * double(first - 1), labels);
+    m_timeStep = step;
+}
+
+void TGraphForm::relabelFlow()
+{
+    if (m_relabellingFlow)
+        return;
+    const QScopedValueRollback<bool> guard(m_relabellingFlow, true);
+    const double lo = m_axisY->min();
+    const double hi = m_axisY->max();
+    // The step of the whole scale; a zoomed-in span takes a finer round step so that it
+    // keeps several labels.
+    double step = m_savedIncrement;
+    const double fine = niceStep(hi - lo);
+    if (fine > 0.0 && fine < step * (1.0 - 1e-9))
+        step = fine;
+    m_flowStep = step;
+    if (!(step > 0.0) || !std::isfinite(step)) {
+        setCategories(m_axisY, 0.0, {});
+        return;
+    }
+    // The format of the show; a finer step of a zoom gets the decimals it needs.
+    QString format = m_savedFormat;
+    const int decimals = std::max(decimalsOfFormat(m_savedFormat), decimalsOf(step));
+    if (step < m_savedIncrement && decimals > decimalsOfFormat(m_savedFormat))
+        format = QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
+    // Each label is its index times the step: zero is exactly zero, and the edges of the
+    // scale (±1.2 × MaxFlow) are labels like any other.
+    const double slack = 1e-9 * (hi - lo);
+    const qint64 first = qint64(std::ceil((lo - slack) / step));
+    const qint64 last = qint64(std::floor((hi + slack) / step));
+    // A low plot has room for fewer labels than steps (the chart would cut every label to
+    // "..."): then every second, third or sixth step is labelled, zero and both ends of the
+    // full scale among them.
+    const qreal height = m_chart->plotArea().height();
+    const qreal room = 1.5 * QFontMetricsF(m_axisY->labelsFont()).height();
+    int every = 1;
+    for (const int n : {1, 2, 3, 6, 12}) {
+        every = n;
+        if (height <= 0 || double(last - first) / n * room <= height)
+            break;
+    }
+    Categories labels;
+    for (qint64 k = first; k <= last && k - first < 200; ++k) {
+        if (k % every != 0)
+            continue;
+        const double value = double(k) * step;
+        labels.append({flowLabelText(value, format, m_separator), std::clamp(value, lo, hi)});
+    }
+    setCategories(m_axisY, lo - step, labels);
 }
 
 void TGraphForm::restoreRanges()
@@ -365,8 +577,8 @@ void TGraphForm::restoreRanges()
     m_chart->zoomReset();
     if (m_maxFlow > 0.0)
         m_axisY->setRange(-AxisFactor * m_maxFlow, AxisFactor * m_maxFlow);
-    if (m_t0.isValid()) // not after a failed show
-        m_axisX->setRange(m_t0, m_t1);
+    if (m_axisT0.isValid()) // not after a failed show
+        setTimeRange(m_axisT0, m_axisT1);
 }
 
 bool TGraphForm::readShow(QString *error)
@@ -409,11 +621,15 @@ bool TGraphForm::readShow(QString *error)
     QDateTime start;
     if (!RecordStart(m_startStamp, m_app.clock->currentYear(), &start, error))
         return false;
-    // The time axis writes its labels in local time: keep the start's wall-clock reading.
-    m_t0 = QDateTime(start.date(), start.time(), Qt::LocalTime);
+    m_t0 = start; // naive wall-clock time (Qt::UTC), as the table's times
     m_recordCount = (m_archive.size() - HeaderSize) / m_recordWidth;
     m_t1 = recordTime(quint32(m_recordCount));
-    m_axisX->setRange(m_t0, m_t1);
+    // No records, or a period of 0: the registration has no length, so the axis shows one
+    // period (at least a minute) from the start instead of a span of nothing.
+    m_axisT0 = m_t0;
+    m_axisT1 = m_t1 > m_t0 ? m_t1 : m_t0.addSecs(std::max<qint64>(m_recordPeriod, 60));
+    setTimeRange(m_axisT0, m_axisT1);
+    relabelTime();
     return true;
 }
 
@@ -425,10 +641,9 @@ void TGraphForm::FormShow()
     m_points.clear();
     m_series->clear();
     m_recordCount = 0;
-    m_t0 = m_t1 = QDateTime();
-    QLocale locale; // the operator's decimal separator, no digit grouping on the scale
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    m_chart->setLocale(locale);
+    m_t0 = m_t1 = m_axisT0 = m_axisT1 = QDateTime();
+    // The separator of the header texts, so that the whole program writes one.
+    m_separator = operatorDecimalSeparator();
     m_panelMsg->clear();
 
     QString error;
@@ -503,8 +718,8 @@ void TGraphForm::updateDrawnPoints()
             m_series->clear();
         return;
     }
-    const double lo = double(m_axisX->min().toMSecsSinceEpoch());
-    const double hi = double(m_axisX->max().toMSecsSinceEpoch());
+    const double lo = m_axisX->min();
+    const double hi = m_axisX->max();
     auto begin = std::lower_bound(m_points.cbegin(), m_points.cend(), lo,
                                   [](const QPointF &p, double x) { return p.x() < x; });
     auto end = std::upper_bound(begin, m_points.cend(), hi,
@@ -553,31 +768,19 @@ void TGraphForm::updateDrawnPoints()
 
 void TGraphForm::ChartZoom()
 {
+    // The labels of both axes follow the zoomed ranges (relabelTime, relabelFlow).
     m_btnUndoZoom->show();
-    // The step of the whole scale would leave a zoomed-in window with one label or none.
-    const double step = niceStep(m_axisY->max() - m_axisY->min());
-    if (step > 0.0 && step < m_savedIncrement) {
-        m_axisY->setTickInterval(step);
-        const int decimals = std::max(decimalsOfFormat(m_savedFormat), decimalsOf(step));
-        if (decimals > decimalsOfFormat(m_savedFormat)) {
-            m_chart->setLocalizeNumbers(true);
-            m_axisY->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) +
-                                    QLatin1Char('f'));
-        }
-    }
 }
 
 void TGraphForm::ChartUndoZoom()
 {
-    m_axisY->setTickInterval(m_savedIncrement);
-    m_axisY->setLabelFormat(m_savedFormat);
-    m_chart->setLocalizeNumbers(m_maxFlow < 10);
+    // Back at the ranges of the show, the flow labels take the step of the show again.
+    relabelFlow();
 }
 
 void TGraphForm::btnUndoZoomClick()
 {
     m_btnUndoZoom->hide();
-    m_axisY->setTickInterval(m_savedIncrement);
     restoreRanges();
     ChartUndoZoom();
 }
@@ -688,8 +891,8 @@ void TGraphForm::btnPrintClick()
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (m_printer->outputFileName().isEmpty() && m_printer->printerName().isEmpty()) {
-        // The box as it always was; its second line shows the way out without a printer.
-        m_prompts.error(this, QStringLiteral("There is no default printer currently selected\n"
+        // The second line shows the way out without a printer.
+        m_prompts.error(this, QStringLiteral("Принтер по умолчанию не найден\n"
                                              "Без принтера график можно сохранить в PDF: "
                                              "кнопка «сохранить график»."));
         return;

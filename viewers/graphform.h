@@ -7,17 +7,18 @@
 #include <QDialog>
 #include <QList>
 #include <QPointF>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
 #include <memory>
 
+class QCategoryAxis;
 class QChart;
 class QImage;
 class QIODevice;
 class QPagedPaintDevice;
 class QChartView;
-class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QPrinter;
@@ -68,8 +69,15 @@ public:
     // The time position of the record with `index` of the shown archive.
     QDateTime recordTime(quint32 index) const;
 
-    // Label format for the flow axis of an archive with this maximum flow.
+    // Label format for the flow axis of an archive with this maximum flow: "0.0000", "0.000",
+    // "0.00", "0.0" or "####00".
     static QString flowLabelFormat(double maxFlow);
+    // One flow label in `format`: rounded to its decimals, at least two digits for "####00"
+    // ("-02"), never "-0".
+    static QString flowLabelText(double value, const QString &format, QChar separator);
+    // The round time step, in seconds, that writes at most `maxLabels` labels over `span`
+    // seconds: 1, 2, 5, 10, 15, 30 s, the same in minutes, 1, 2, 3, 6, 12 h, then days.
+    static qint64 timeStep(double spanSeconds, int maxLabels);
     // Chart title by archive kind and unit code.
     static QString chartTitle(quint8 kind, int unitCode);
 
@@ -78,8 +86,17 @@ public:
     // The series draws a reduced set of points where they are denser than the pixels.
     QLineSeries *series() const { return m_series; }
     const QList<QPointF> &plottedPoints() const { return m_points; }
-    QValueAxis *flowAxis() const { return m_axisY; }
-    QDateTimeAxis *timeAxis() const { return m_axisX; }
+    QCategoryAxis *flowAxis() const { return m_axisY; }
+    QCategoryAxis *timeAxis() const { return m_axisX; }
+    // The visible time span, as wall-clock times of the records.
+    QDateTime timeMin() const;
+    QDateTime timeMax() const;
+    void setTimeRange(const QDateTime &from, const QDateTime &to);
+    // The labels the axes show now, left to right and bottom to top.
+    QStringList timeLabels() const;
+    QStringList flowLabels() const;
+    qint64 timeStepSeconds() const { return m_timeStep; }
+    double flowStep() const { return m_flowStep; }
     QToolButton *undoZoomButton() const { return m_btnUndoZoom; }
     QToolButton *saveChartButton() const { return m_btnSaveChart; }
     QLabel *panelMsg() const { return m_panelMsg; }
@@ -100,6 +117,9 @@ private:
     void setFlowAxis(double maxFlow);
     void restoreRanges();
     bool paintChartPage(QPagedPaintDevice &device);
+    void relabelTime();
+    void relabelFlow();
+    int timeLabelsThatFit() const;
     void setBusy(bool busy);
     void updateDrawnPoints();
     QString archiveNote() const;
@@ -110,8 +130,8 @@ private:
     QChart *m_chart = nullptr;
     GraphChartView *m_chartView = nullptr;
     QLineSeries *m_series = nullptr;
-    QValueAxis *m_axisY = nullptr;
-    QDateTimeAxis *m_axisX = nullptr;
+    QCategoryAxis *m_axisY = nullptr;
+    QCategoryAxis *m_axisX = nullptr; // milliseconds of naive wall-clock time (Qt::UTC)
     QToolButton *m_btnPrint = nullptr;
     QToolButton *m_btnSaveChart = nullptr;
     QToolButton *m_btnUndoZoom = nullptr;
@@ -135,8 +155,15 @@ private:
     bool m_fitFlowAxis = false; // no usable maximum flow: the plotting fits the axis to the data
     double m_savedIncrement = 0.0;
     QString m_savedFormat;
-    QDateTime m_t0;
+    QChar m_separator = QLatin1Char(',');
+    double m_flowStep = 0.0;
+    qint64 m_timeStep = 0;
+    bool m_relabellingTime = false;
+    bool m_relabellingFlow = false;
+    QDateTime m_t0; // registration start and end, naive wall-clock times
     QDateTime m_t1;
+    QDateTime m_axisT0; // the time axis at show: the registration, or a minute for none
+    QDateTime m_axisT1;
     bool m_busy = false;
 };
 

@@ -5,6 +5,7 @@
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
 #include "ui/filelocations.h"
+#include "viewers/viewerlook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,6 +93,7 @@ TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
     btnHead = makeButton(PanelBtn, QStyle::SP_FileDialogInfoView, QStringLiteral("заголовок"));
     btnText = makeButton(PanelBtn, QStyle::SP_FileDialogDetailedView, QStringLiteral("таблица"));
     btnGraph = makeButton(PanelBtn, QStyle::SP_FileDialogContentsView, QStringLiteral("график"));
+    btnGraph->setIcon(chartGlyph()); // the same picture as the text window's chart button
     auto *buttons = new QHBoxLayout(PanelBtn);
     buttons->setContentsMargins(2, 2, 2, 2);
     for (QToolButton *b : {btnSave, btnSaveAll, btnHead, btnText, btnGraph})
@@ -117,6 +119,10 @@ TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
     layout->addWidget(PanelBtn);
     layout->addWidget(HeadingTable, 1);
     layout->addWidget(PanelMsg);
+
+    // The width of the screen, as maximized: FormShow gives each of the nine columns a ninth of
+    // it, and so they fit also where no window manager maximizes the window.
+    placeViewerWindow(this, QSize(QWIDGETSIZE_MAX, 480));
 
     connect(btnSave, &QToolButton::clicked, this, &TReceptForm::btnSaveClick);
     connect(btnSaveAll, &QToolButton::clicked, this, &TReceptForm::btnSaveAllClick);

@@ -6,6 +6,7 @@
 #include "archive/csvexport.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
+#include "viewers/viewerlook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,50 +90,6 @@ QTextDocument *buildReport(const QVector<ReportLine> &lines, const QString &reco
     return document;
 }
 
-// The chart button's picture: the style has no chart icon. The other buttons take the
-// style's icons, the same as the chart window's buttons of the same meaning.
-QIcon chartGlyph()
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x2b, 0x3a, 0x4a), 2.5));
-    p.drawLine(QPointF(7, 5), QPointF(7, 42));
-    p.drawLine(QPointF(7, 42), QPointF(44, 42));
-    p.setPen(QPen(QColor(0x1e, 0x6f, 0xc8), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF(
-        {QPointF(10, 34), QPointF(18, 22), QPointF(26, 28), QPointF(34, 12), QPointF(42, 18)}));
-    return QIcon(pixmap);
-}
-
-// The PDF button's picture: a page with a red "PDF" band.
-// A page with a coloured band naming the kind of file it is saved as.
-QIcon fileGlyph(const QString &label, const QColor &band)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPolygonF page(
-        {QPointF(9, 3), QPointF(31, 3), QPointF(40, 12), QPointF(40, 45), QPointF(9, 45)});
-    p.setPen(QPen(QColor(0x2b, 0x3a, 0x4a), 2));
-    p.setBrush(Qt::white);
-    p.drawPolygon(page);
-    p.drawPolyline(QPolygonF({QPointF(31, 3), QPointF(31, 12), QPointF(40, 12)}));
-    p.setPen(QPen(QColor(0x9a, 0xa4, 0xb0), 2));
-    for (int y : {17, 22})
-        p.drawLine(QPointF(14, y), QPointF(35, y));
-    p.fillRect(QRectF(4, 26, 34, 14), band);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(12);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(4, 26, 34, 14), Qt::AlignCenter, label);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 TTextForm::TTextForm(AppState &app, Prompts &prompts, QWidget *parent)
@@ -151,7 +108,7 @@ void TTextForm::buildControls()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowState(Qt::WindowMaximized);
-    resize(900, 640); // the restored size, when the operator un-maximizes
+    placeViewerWindow(this, QSize(800, 600)); // the size without a window manager, or restored
 
     PanelBtn = new QWidget(this);
     auto *bar = new QHBoxLayout(PanelBtn);
@@ -166,9 +123,8 @@ void TTextForm::buildControls()
         bar->addWidget(button);
         return button;
     };
-    btnPrint = addButton(
-        QStringLiteral("печать"),
-        QIcon::fromTheme(QStringLiteral("document-print"), st->standardIcon(QStyle::SP_FileIcon)));
+    btnPrint = addButton(QStringLiteral("печать"),
+                         QIcon::fromTheme(QStringLiteral("document-print"), printerGlyph()));
     btnHeading =
         addButton(QStringLiteral("заголовок"), st->standardIcon(QStyle::SP_FileDialogInfoView));
     btnText =
@@ -314,6 +270,9 @@ void TTextForm::FormShow()
         setBusy(true);
     }
 
+    // Each archive is decoded into fresh texts, as `tirel report` and the summary rows do: a
+    // liquid code of 8..15 then reads blank, never the liquid of the archive shown before.
+    m_texts = HeaderTexts();
     DecodeArchiveHeader(m_header, m_app.ArchiveKind, m_texts, operatorDecimalSeparator());
     m_params = ReadRecordParameters(m_header, m_app.ArchiveKind);
     m_shown = true;

@@ -83,7 +83,7 @@ private:
     // From the last show.
     QByteArray m_archive;
     ArchiveHeader m_header{};
-    HeaderTexts m_texts; // kept between shows: liquid codes 8..15 leave the old text
+    HeaderTexts m_texts; // decoded afresh at every show
     RecordParameters m_params;
     bool m_shown = false; // header decoded; save and print have something to work on
     bool m_busy = false;
