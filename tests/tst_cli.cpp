@@ -185,8 +185,11 @@ void TestCli::inputsThatAreNoArchive_data()
             << message;
         QTest::addRow("table build, %s", kind)
             << QStringList{"table", "build", "%1"} << kind << message;
+        // A table file too large is of the wrong format; one that is no file at all cannot
+        // be read, and the reason says why.
         QTest::addRow("table check, %s", kind)
-            << QStringList{"table", "check", "%1"} << kind << QStringLiteral("Неверный формат");
+            << QStringList{"table", "check", "%1"} << kind
+            << (message == notRegular ? notRegular : QStringLiteral("Неверный формат"));
     }
     QTest::newRow("report, /dev/zero") << QStringList{"report", "%1"} << "/dev/zero" << notRegular;
     QTest::newRow("export, folder") << QStringList{"export", "%1", "-o", "%1.csv"} << "/tmp"

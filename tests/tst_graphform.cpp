@@ -779,7 +779,10 @@ private slots:
         showArchive(2, header(2, 12.5f, 0, {0x00, 0x10, 0x05, 0x03}, 60) + record(1.0f, 3));
         m_form->btnPrintClick();
         QCOMPARE(m_prompts->shown.size(), 1);
-        QCOMPARE(m_prompts->shown[0].text, QStringLiteral("Принтер по умолчанию не найден"));
+        const QStringList lines = m_prompts->shown[0].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Принтер по умолчанию не найден"));
+        QVERIFY(lines[1].contains(QStringLiteral("«сохранить график»")));
     }
 
     void printsOneLandscapePage()

@@ -90,6 +90,12 @@ QTextDocument *buildReport(const QVector<ReportLine> &lines, const QString &reco
     return document;
 }
 
+// The report and CSV writers hand their bytes on in pieces; this sink fills the file saved.
+auto intoDevice(QIODevice &out)
+{
+    return [&out](const char *bytes, qsizetype size) { return out.write(bytes, size) == size; };
+}
+
 } // namespace
 
 TTextForm::TTextForm(AppState &app, Prompts &prompts, QWidget *parent)
@@ -329,7 +335,7 @@ void TTextForm::btnSaveClick()
         [&](QIODevice &out, QString *why) {
             const bool written = WriteSavedReport(
                 m_archive, m_app.ArchiveKind, m_texts, m_params, m_app.clock->currentYear(),
-                [&out](const char *data, qsizetype size) { return out.write(data, size) == size; },
+                intoDevice(out),
                 &error);
             *why = error;
             return written && error.isEmpty();
@@ -364,7 +370,7 @@ void TTextForm::btnSaveCsvClick()
         [&](QIODevice &out, QString *) {
             return WriteArchiveCsv(
                 m_archive, options,
-                [&out](const char *data, qsizetype size) { return out.write(data, size) == size; },
+                intoDevice(out),
                 nullptr);
         },
         &reason);
