@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/terminationsignals.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
@@ -109,5 +110,6 @@ int main(int argc, char *argv[])
     mainForm.show();
     if (!screenshotDir.isEmpty())
         takeScreenshots(mainForm, screenshotDir);
-    return application.exec();
+    // SIGTERM, SIGINT and SIGHUP end the run as closing the main window does.
+    return tirel::RunUntilClosed(mainForm, app);
 }

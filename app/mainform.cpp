@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 
+#include "download/driverendpoint.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/textform.h"
@@ -300,6 +301,17 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     stopLoggingForExit();
     QWidget::closeEvent(event);
+}
+
+void TMainForm::endSession()
+{
+    stopLoggingForExit();
+    endPendingPlaceChoice();
+    if (m_link.port.isOpen())
+        m_link.port.Close();
+    m_link.Connected = false;
+    if (auto *endpoint = qobject_cast<DriverEndpoint *>(m_driverEndpoint))
+        endpoint->close();
 }
 
 } // namespace tirel
