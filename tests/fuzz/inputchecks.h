@@ -31,7 +31,8 @@ inline void exerciseTableFiles(const QByteArray &bytes)
     check(withComma != BuildOutcome::FileError && withPoint != BuildOutcome::FileError);
     // Only a comma can be a decimal separator: without one the operator's choice is moot.
     if (!bytes.contains(','))
-        check(withComma == withPoint && (withComma != BuildOutcome::Built || comma.table == point.table));
+        check(withComma == withPoint &&
+              (withComma != BuildOutcome::Built || comma.table == point.table));
     if (withPoint == BuildOutcome::Built)
         check(withComma == BuildOutcome::Built);
     if (withComma == BuildOutcome::Built) {
@@ -40,8 +41,8 @@ inline void exerciseTableFiles(const QByteArray &bytes)
         for (const char c : bytes.left(bytes.indexOf('\n')))
             if (c >= '0' && c <= '9')
                 digits += c;
-        check(comma.fileName == QStringLiteral("v") + QString::fromLatin1(digits) +
-                                    QStringLiteral(".tbl"));
+        check(comma.fileName ==
+              QStringLiteral("v") + QString::fromLatin1(digits) + QStringLiteral(".tbl"));
         check(tableNumber(comma.table) == quint16(digits.toLongLong()));
         PropellerTable again{};
         const QByteArray tableBytes(reinterpret_cast<const char *>(comma.table.data()), 40);
@@ -152,7 +153,8 @@ inline void exerciseDriverFraming(const QByteArray &bytes)
             kind = kind << 8 | quint8(bytes[at + b]);
         for (int b = 3; b >= 0; --b)
             size = size << 8 | quint8(bytes[at + 8 + b]);
-        if (size > DriverFrameMaxData || bytes.size() - at - DriverFrameHeaderBytes < qsizetype(size))
+        if (size > DriverFrameMaxData ||
+            bytes.size() - at - DriverFrameHeaderBytes < qsizetype(size))
             break;
         expected << DriverFrame{kind, size, bytes.mid(at + DriverFrameHeaderBytes, size)};
         // What the driver sends for these values is these bytes again.
