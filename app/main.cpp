@@ -82,6 +82,9 @@ void takeScreenshots(tirel::TMainForm &mainForm, const QString &dir)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // SIGTERM, SIGINT and SIGHUP end the run as closing the main window does; taken before
+    // any window exists, so that none comes too early to be handled.
+    tirel::TerminationSignals termination;
     QApplication::setApplicationName(QStringLiteral("TirelVaderuviUSB"));
     QApplication::setApplicationDisplayName(QStringLiteral("TirelVaderuviUSB"));
 
@@ -110,6 +113,5 @@ int main(int argc, char *argv[])
     mainForm.show();
     if (!screenshotDir.isEmpty())
         takeScreenshots(mainForm, screenshotDir);
-    // SIGTERM, SIGINT and SIGHUP end the run as closing the main window does.
-    return tirel::RunUntilClosed(mainForm, app);
+    return tirel::RunUntilClosed(mainForm, app, termination);
 }

@@ -94,9 +94,8 @@ void TerminationSignals::readSignal()
 #endif
 }
 
-int RunUntilClosed(TMainForm &mainForm, AppState &app)
+int RunUntilClosed(TMainForm &mainForm, AppState &app, TerminationSignals &termination)
 {
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &mainForm, [&app] {
         // Leaving every event loop ends a box or viewer that is open now; a box opened after
         // this returns at once. The viewer loop then finds nothing more to show.
@@ -104,6 +103,7 @@ int RunUntilClosed(TMainForm &mainForm, AppState &app)
         QCoreApplication::exit(0);
     });
     const int result = QApplication::exec();
+    QObject::disconnect(&termination, &TerminationSignals::received, &mainForm, nullptr);
     mainForm.endSession();
     return result;
 }

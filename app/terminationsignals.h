@@ -37,9 +37,10 @@ private:
 };
 
 // Runs the window's event loop until the operator closes the main window or one of the
-// signals above arrives, then ends the session as closing the main window does: a running
+// signals arrives (also one that came before the loop started: install `termination` before
+// the windows are made), then ends the session as closing the main window does: a running
 // logging session stops the unit and closes its file, the port closes, the driver endpoint
 // goes. A box or viewer open at the signal ends, and none opens after it.
-int RunUntilClosed(TMainForm &mainForm, AppState &app);
+int RunUntilClosed(TMainForm &mainForm, AppState &app, TerminationSignals &termination);
 
 } // namespace tirel

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void endpointIsPrivate_data();
     void endpointIsPrivate();
     void endpointNeverTakesAName();
+    void endpointGoesWithTheProgram_data();
+    void endpointGoesWithTheProgram();
 
 private:
     struct Window {
@@ -339,6 +343,39 @@ void TestDriver::endpointNeverTakesAName()
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("someone else's"));
+}
+
+void TestDriver::endpointGoesWithTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestDriver::endpointGoesWithTheProgram()
+{
+    QFETCH(int, signalNumber);
+
+    const QString built = QStringLiteral(TIREL_BINARY_DIR "/tirel-gui");
+    QVERIFY2(QFile::exists(built), "build the tirel-gui target first");
+    const QDir folder(m_dir->filePath(QStringLiteral("run")));
+    QVERIFY(QDir().mkdir(folder.path()));
+    QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner |
+                                                     QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner));
+    QProcess program;
+    program.setWorkingDirectory(m_dir->path());
+    program.start(built, {});
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(folder.entryList(QDir::System).size(), 1, 20000);
+    QVERIFY(folder.entryList(QDir::System).at(0).startsWith(QStringLiteral("tirel-driver-")));
+
+    ::kill(pid_t(program.processId()), signalNumber);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(folder.entryList(QDir::System).isEmpty());
 }
 
 QTEST_MAIN(TestDriver)

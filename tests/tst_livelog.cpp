@@ -314,6 +314,8 @@ void TestLiveLog::signalEndsTheWindow()
     QFETCH(bool, boxOpen);
 
     auto device = startUnit({7, 8}, true);
+    TerminationSignals termination;
+    QVERIFY(termination.isInstalled());
     Window w;
     w.form.show();
     auto *endpoint = w.form.findChild<DriverEndpoint *>();
@@ -337,7 +339,7 @@ void TestLiveLog::signalEndsTheWindow()
         later.exec();
         afterBoxes = true;
     });
-    QCOMPARE(RunUntilClosed(w.form, w.app), 0);
+    QCOMPARE(RunUntilClosed(w.form, w.app, termination), 0);
     QCOMPARE(afterBoxes, boxOpen);
 
     // As closing the window: the unit stopped, the file closed whole, the port and the
