@@ -361,8 +361,7 @@ void TestDriver::endpointGoesWithTheProgram()
     QVERIFY2(QFile::exists(built), "build the tirel-gui target first");
     const QDir folder(m_dir->filePath(QStringLiteral("run")));
     QVERIFY(QDir().mkdir(folder.path()));
-    QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner |
-                                                     QFileDevice::WriteOwner |
+    QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner));
     QProcess program;
     program.setWorkingDirectory(m_dir->path());
