@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 #include "app/startup.h"
 #include "archive/archivefile.h"
+#include "app/terminationsignals.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
@@ -115,6 +116,9 @@ int main(int argc, char *argv[])
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     QApplication application(argc, argv);
+    // SIGTERM, SIGINT and SIGHUP end the run as closing the main window does; taken before
+    // any window exists, so that none comes too early to be handled.
+    tirel::TerminationSignals termination;
     // The application's name only: a display name would be appended to every window caption.
     QApplication::setApplicationName(QStringLiteral("TirelVaderuviUSB"));
 
@@ -159,5 +163,5 @@ int main(int argc, char *argv[])
     else if (!startup.archive.isEmpty())
         QTimer::singleShot(0, &mainForm,
                            [&mainForm, &startup] { mainForm.openArchiveFile(startup.archive); });
-    return application.exec();
+    return tirel::RunUntilClosed(mainForm, app, termination);
 }

@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "archive/inputfile.h"
+#include "download/driverendpoint.h"
 #include "link/discovery.h"
 
 #include "ui/prompts.h"
@@ -372,6 +373,17 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     stopLoggingForExit();
     QWidget::closeEvent(event);
+}
+
+void TMainForm::endSession()
+{
+    stopLoggingForExit();
+    endPendingPlaceChoice();
+    if (m_link.port.isOpen())
+        m_link.port.Close();
+    m_link.Connected = false;
+    if (auto *endpoint = qobject_cast<DriverEndpoint *>(m_driverEndpoint))
+        endpoint->close();
 }
 
 } // namespace tirel

@@ -53,6 +53,10 @@ public:
 
     // Ends live logging when the window closes: sends 0x1E and closes the log file.
     void stopLoggingForExit();
+    // Ends the session as closing the window does, also when it never closed (a termination
+    // signal): live logging stops, a pending place choice ends, the port closes, the driver
+    // endpoint goes. Safe to run more than once.
+    void endSession();
     // The live logging state between polls (tests look into it).
     LoggingState &loggingState() { return m_logging; }
 

@@ -22,15 +22,11 @@ void TMainForm::connectDriver()
 {
     connect(btnReadLORT, &QPushButton::clicked, this, &TMainForm::btnReadLORTClick);
 #ifndef Q_OS_WIN
-    // Without WM_COPYDATA the driver reports to a local socket named by its first argument.
-    // Each window of the process gets a name of its own.
-    static int windows = 0;
+    // Without WM_COPYDATA the driver reports to a local socket whose full path is its first
+    // argument: a random name in the user's private runtime folder.
     auto *endpoint = new DriverEndpoint(this);
-    QString identifier = DriverEndpoint::defaultIdentifier();
-    if (windows++ > 0)
-        identifier += QLatin1Char('-') + QString::number(windows);
-    if (!endpoint->listen(identifier))
-        qWarning("driver messages cannot be received: %s", qPrintable(identifier));
+    if (!endpoint->listen())
+        qWarning("driver messages cannot be received: %s", qPrintable(endpoint->errorString()));
     connect(endpoint, &DriverEndpoint::messageReceived, this, &TMainForm::MessageReceiver);
     m_driverEndpoint = endpoint;
 #endif

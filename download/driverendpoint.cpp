@@ -2,39 +2,115 @@
 
 #include "download/driverframe.h"
 
-#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tirel {
 
 DriverEndpoint::DriverEndpoint(QObject *parent) : QObject(parent)
 {
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // No socket options: with them Qt binds in a temporary folder and renames the socket over
+    // whatever has the name. Bound directly, a name that is taken fails and stays as it was;
+    // the private folder is what keeps other users out.
+    m_server->setSocketOptions(QLocalServer::NoOptions);
     connect(m_server, &QLocalServer::newConnection, this, &DriverEndpoint::acceptConnections);
 }
 
-DriverEndpoint::~DriverEndpoint() = default;
-
-QString DriverEndpoint::defaultIdentifier()
+DriverEndpoint::~DriverEndpoint()
 {
-    return QStringLiteral("tirel-driver-%1").arg(QCoreApplication::applicationPid());
+    close();
 }
 
-bool DriverEndpoint::listen(const QString &identifier)
+QString DriverEndpoint::privateFolder(QString *why)
 {
-    m_server->close();
-    m_identifier = identifier;
-    if (m_server->listen(identifier))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString reason;
+    if (folder.isEmpty()) {
+        reason = QStringLiteral("the user has no runtime folder");
+    } else {
+#ifdef Q_OS_UNIX
+        // Qt checks this too, but differently from version to version: the socket's safety
+        // rests on it, so it is checked here on the folder itself, not on a link to it.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+            reason = QStringLiteral("%1: %2").arg(folder, qt_error_string(errno));
+        else if (!S_ISDIR(st.st_mode))
+            reason = QStringLiteral("%1 is not a folder").arg(folder);
+        else if (st.st_uid != ::geteuid())
+            reason = QStringLiteral("%1 belongs to another user").arg(folder);
+        else if ((st.st_mode & 07777) != 0700)
+            reason = QStringLiteral("%1 is open to other users (mode %2)")
+                         .arg(folder, QString::number(st.st_mode & 07777, 8));
+#endif
+    }
+    if (why)
+        *why = reason;
+    return reason.isEmpty() ? folder : QString();
+}
+
+QString DriverEndpoint::randomName()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString name = QStringLiteral("tirel-driver-");
+    for (const quint32 w : words)
+        name += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return name;
+}
+
+bool DriverEndpoint::listen()
+{
+    close();
+    const QString folder = privateFolder(&m_error);
+    if (folder.isEmpty())
         return false;
-    // The pid is ours, so whatever holds the name is left over from a dead process.
-    QLocalServer::removeServer(identifier);
-    return m_server->listen(identifier);
+    // A clash of 128 random bits means someone is guessing: try a new name, never take theirs.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (listenAt(folder + QLatin1Char('/') + randomName()))
+            return true;
+    }
+    return false;
+}
+
+bool DriverEndpoint::listenAt(const QString &path)
+{
+    close();
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        m_error = QStringLiteral("%1 already exists").arg(path);
+        return false;
+    }
+#endif
+    if (!m_server->listen(path)) {
+        m_error = m_server->errorString();
+        return false;
+    }
+    m_identifier = m_server->fullServerName();
+    m_error.clear();
+    return true;
+}
+
+void DriverEndpoint::close()
+{
+    // Qt removes the socket file when the server closes; a server that never listened
+    // removes nothing.
+    if (m_server->isListening())
+        m_server->close();
+    m_identifier.clear();
 }
 
 void DriverEndpoint::acceptConnections()

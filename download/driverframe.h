@@ -3,8 +3,8 @@
 // Framing of the driver program's messages on the local endpoint, used where there is no
 // WM_COPYDATA. Header only, so that any driver program can take it as it stands.
 //
-// The driver connects to the local socket named by the first argument it was started with
-// (for this program "tirel-driver-<pid>"; only the same user can reach it) and sends any
+// The driver connects to the local socket whose full path is the first argument it was
+// started with (a random name in the user's private runtime folder) and sends any
 // number of messages, one after another, each:
 //
 //   offset  width  content

@@ -7,11 +7,18 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tirel;
 
@@ -31,6 +38,11 @@ private Q_SLOTS:
     void frameReaderSplitsAndRefuses();
     void endToEnd_data();
     void endToEnd();
+    void endpointIsPrivate_data();
+    void endpointIsPrivate();
+    void endpointNeverTakesAName();
+    void endpointGoesWithTheProgram_data();
+    void endpointGoesWithTheProgram();
 
 private:
     struct Window {
@@ -52,6 +64,8 @@ void TestDriver::init()
     QVERIFY(QDir::setCurrent(m_dir->path()));
     qunsetenv("LORTDRIVER_SCRIPT");
     qunsetenv("LORTDRIVER_DELAY_MS");
+    // Each test has a runtime folder of its own, made by Qt as it makes the user's.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->filePath(QStringLiteral("run"))));
 }
 
 void TestDriver::cleanup()
@@ -248,6 +262,119 @@ void TestDriver::endToEnd()
     if (gauge >= 0)
         QTRY_COMPARE(w.form.Gauge->value(), gauge);
     QCOMPARE(w.form.Gauge->isVisibleTo(&w.form), gauge >= 0);
+}
+
+void TestDriver::endpointIsPrivate_data()
+{
+    QTest::addColumn<int>("folderMode"); // -1: the folder does not exist yet
+    QTest::addColumn<bool>("inFolder");  // the socket must lie in that folder
+
+    QTest::newRow("fresh runtime folder") << -1 << true;
+    QTest::newRow("private runtime folder") << 0700 << true;
+    // Qt falls back to a folder of its own, or there is no endpoint: never a socket in here.
+    QTest::newRow("runtime folder open to others") << 0777 << false;
+}
+
+void TestDriver::endpointIsPrivate()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, inFolder);
+
+    const QString folder = m_dir->filePath(QStringLiteral("run"));
+    if (folderMode >= 0) {
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    }
+    DriverEndpoint first, second;
+    const bool listening = first.listen();
+    QVERIFY2(listening || !inFolder, qPrintable(first.errorString()));
+    if (!inFolder)
+        QVERIFY(QDir(folder).entryList(QDir::System | QDir::Files).isEmpty());
+    if (!listening) {
+        QVERIFY(first.identifier().isEmpty());
+        QVERIFY(!first.errorString().isEmpty());
+        return;
+    }
+    const QString identifier = first.identifier();
+    const QFileInfo socket(identifier);
+    QVERIFY(socket.isAbsolute());
+    if (inFolder)
+        QCOMPARE(socket.absolutePath(), QDir(folder).canonicalPath());
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(socket.absolutePath()).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(st.st_uid, ::geteuid());
+
+    // A random part that differs between two endpoints of one process and carries nothing
+    // guessable such as the process id.
+    QVERIFY2(socket.fileName().startsWith(QStringLiteral("tirel-driver-")), qPrintable(identifier));
+    const QString random = socket.fileName().mid(13);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(random).hasMatch());
+    QVERIFY(!random.contains(QString::number(QCoreApplication::applicationPid())));
+    QVERIFY(second.listen());
+    QVERIFY(second.identifier() != identifier);
+
+    // Reachable by its full path; gone once the endpoint ends.
+    QSignalSpy received(&first, &DriverEndpoint::messageReceived);
+    QLocalSocket driver;
+    driver.connectToServer(identifier);
+    QVERIFY(driver.waitForConnected(2000));
+    driver.write(encodeDriverFrame(1, 2, QByteArray("5\0", 2)));
+    QVERIFY(driver.waitForBytesWritten(2000));
+    QTRY_COMPARE(received.size(), 1);
+    first.close();
+    QVERIFY(!QFileInfo::exists(identifier));
+    QVERIFY(first.identifier().isEmpty());
+}
+
+void TestDriver::endpointNeverTakesAName()
+{
+    // A name already there, whatever it is, stays as it was: no listening, no removal.
+    const QString taken = m_dir->filePath(QStringLiteral("taken"));
+    QFile file(taken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("someone else's");
+    file.close();
+    {
+        DriverEndpoint endpoint;
+        QVERIFY(!endpoint.listenAt(taken));
+        QVERIFY(endpoint.identifier().isEmpty());
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("someone else's"));
+}
+
+void TestDriver::endpointGoesWithTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestDriver::endpointGoesWithTheProgram()
+{
+    QFETCH(int, signalNumber);
+
+    const QString built = QStringLiteral(TIREL_BINARY_DIR "/tirel-gui");
+    QVERIFY2(QFile::exists(built), "build the tirel-gui target first");
+    const QDir folder(m_dir->filePath(QStringLiteral("run")));
+    QVERIFY(QDir().mkdir(folder.path()));
+    QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner));
+    QProcess program;
+    program.setWorkingDirectory(m_dir->path());
+    program.start(built, {});
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(folder.entryList(QDir::System).size(), 1, 20000);
+    QVERIFY(folder.entryList(QDir::System).at(0).startsWith(QStringLiteral("tirel-driver-")));
+
+    ::kill(pid_t(program.processId()), signalNumber);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(folder.entryList(QDir::System).isEmpty());
 }
 
 QTEST_MAIN(TestDriver)

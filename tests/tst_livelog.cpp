@@ -1,4 +1,6 @@
 #include "app/mainform.h"
+#include "app/terminationsignals.h"
+#include "download/driverendpoint.h"
 #include "link/discovery.h"
 #include "logging/livelog.h"
 #include "scriptedprompts.h"
@@ -6,8 +8,10 @@
 #include "unitworkdir.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -59,6 +63,8 @@ private Q_SLOTS:
     void unitNotFound();
     void logFileCannotBeCreated();
     void closingTheWindowStopsTheUnit();
+    void signalEndsTheWindow_data();
+    void signalEndsTheWindow();
     void limitLeavesButtonDown();
     void fullRateStreamLogsEveryResult();
     void commandLineCount();
@@ -299,6 +305,64 @@ void TestLiveLog::closingTheWindowStopsTheUnit()
     const QByteArray log = readAll(w.logPath());
     QCOMPARE(quint32(log.count('\n')), w.form.loggingState().ResultCount);
     QVERIFY(!w.form.loggingState().logFile);
+}
+
+void TestLiveLog::signalEndsTheWindow_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("boxOpen"); // a modal box is up when the signal comes
+
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM over a box") << int(SIGTERM) << true;
+}
+
+void TestLiveLog::signalEndsTheWindow()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, boxOpen);
+
+    auto device = startUnit({7, 8}, true);
+    TerminationSignals termination;
+    QVERIFY(termination.isInstalled());
+    Window w;
+    w.form.show();
+    auto *endpoint = w.form.findChild<DriverEndpoint *>();
+    QVERIFY(endpoint && !endpoint->identifier().isEmpty());
+    const QString socket = endpoint->identifier();
+    QVERIFY(QFileInfo::exists(socket));
+    w.form.btnLog->click();
+    QTRY_VERIFY(w.form.loggingState().ResultCount >= 4);
+
+    bool afterBoxes = false;
+    QTimer::singleShot(0, &w.form, [&] {
+        if (!boxOpen) {
+            ::raise(signalNumber);
+            return;
+        }
+        // The box the signal finds open closes, and one opened after it does not wait.
+        QDialog box(&w.form);
+        QTimer::singleShot(20, [signalNumber] { ::raise(signalNumber); });
+        box.exec();
+        QDialog later(&w.form);
+        later.exec();
+        afterBoxes = true;
+    });
+    QCOMPARE(RunUntilClosed(w.form, w.app, termination), 0);
+    QCOMPARE(afterBoxes, boxOpen);
+
+    // As closing the window: the unit stopped, the file closed whole, the port and the
+    // endpoint gone.
+    QTRY_COMPARE(device->observed().liveStops, 1);
+    QVERIFY(!w.form.loggingState().logFile);
+    const QByteArray log = readAll(w.logPath());
+    QCOMPARE(quint32(log.count('\n')), w.form.loggingState().ResultCount);
+    QVERIFY(log.startsWith("7\r\n8\r\n7\r\n8\r\n"));
+    QVERIFY(!w.link.Connected);
+    QVERIFY(!w.link.port.isOpen());
+    QVERIFY(!QFileInfo::exists(socket));
+    QVERIFY(w.prompts.shown.isEmpty());
 }
 
 void TestLiveLog::limitLeavesButtonDown()

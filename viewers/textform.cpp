@@ -193,9 +193,11 @@ void TTextForm::showEvent(QShowEvent *event)
 
 void TTextForm::setReport(QTextDocument *document)
 {
+    // The editor deletes a document it owns when it is replaced: ask about the owner first.
     QTextDocument *old = RichEdit->document();
+    const bool oursToDelete = old && old != document && old->parent() == this;
     RichEdit->setDocument(document);
-    if (old && old->parent() == this)
+    if (oursToDelete)
         delete old;
     RichEdit->moveCursor(QTextCursor::Start);
 }
