@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/workdir.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -83,6 +85,15 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TirelVaderuviUSB"));
     QApplication::setApplicationDisplayName(QStringLiteral("TirelVaderuviUSB"));
+#ifdef Q_OS_WIN
+    // Started from Explorer, a shortcut or a .vlx file the current directory is anyone's
+    // guess: the work files go beside the program, or to the user's application data.
+    const QString workDir = tirel::chooseWorkDir(
+        QApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    if (!workDir.isEmpty())
+        QDir::setCurrent(workDir);
+#endif
 
     // Standard buttons and dialogs in Russian, as the rest of the program.
     QTranslator qtTranslator;

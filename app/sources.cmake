@@ -4,4 +4,5 @@ list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mainform_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainform_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainform_logging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workdir.cpp
 )

@@ -61,7 +61,7 @@ QString ComPort::deviceName(int portNumber)
 {
     const QString comName = QStringLiteral("COM%1").arg(portNumber);
 #ifdef Q_OS_WIN
-    return comName;
+    return QStringLiteral("\\\\.\\") + comName;
 #else
     const QString dir = qEnvironmentVariable("TIREL_PORT_DIR");
     if (!dir.isEmpty() && QFileInfo(dir).isDir())
@@ -78,6 +78,8 @@ QString ComPort::deviceName(int portNumber)
 #endif
 }
 
+// Windows speaks the Win32 serial interface itself: link/comport_win.cpp.
+#ifndef Q_OS_WIN
 quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
 {
     Close();
@@ -194,5 +196,7 @@ bool ComPort::isOpen() const
 {
     return m_port && m_port->isOpen();
 }
+
+#endif // !Q_OS_WIN
 
 } // namespace tirel

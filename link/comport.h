@@ -31,7 +31,8 @@ public:
     ComPort(const ComPort &) = delete;
     ComPort &operator=(const ComPort &) = delete;
 
-    // Device name of COMn on this machine (see README: TIREL_PORT_DIR on Linux).
+    // Device name of COMn on this machine: "\\.\COMn" on Windows (COM10 and above need the
+    // device form), see README for Linux (TIREL_PORT_DIR).
     static QString deviceName(int portNumber);
     // Serial port names in the order that numbers them without TIREL_PORT_DIR: ttyUSB* first,
     // then ttyACM*, then the rest, each numerically (ttyUSB10 after ttyUSB9).
@@ -53,7 +54,15 @@ public:
     bool isOpen() const;
 
 private:
+#ifdef Q_OS_WIN
+    // The Win32 handle of the open port, closed with CloseHandle (link/comport_win.cpp).
+    struct HandleCloser {
+        void operator()(void *handle) const;
+    };
+    std::unique_ptr<void, HandleCloser> m_handle;
+#else
     std::unique_ptr<QSerialPort> m_port;
+#endif
     int m_timeoutMs = 3000;
 };
 

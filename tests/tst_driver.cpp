@@ -234,7 +234,7 @@ void TestDriver::endToEnd()
     QFETCH(QString, status);
     QFETCH(int, gauge);
 
-    const QString built = QStringLiteral(TIREL_BINARY_DIR "/lortdriver");
+    const QString built = QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName();
     QVERIFY2(QFile::exists(built), "build the lortdriver target first");
     Window w;
     QVERIFY(QFile::copy(built, driverProgramPath(w.app.WorkDir)));

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# `tirel.exe report` under Wine writes every sample archive's report byte for byte as the Linux
+# build does: to standard output (binary, CR LF kept) and to a file named the Windows way.
+#
+#   tests/wine/report.sh LINUX_BUILD WINDOWS_BUILD SOURCE_DIR
+set -euo pipefail
+host=$1 win=$2 src=$3
+: "${WINEPREFIX:?}"
+export WINEDEBUG=-all LC_ALL=ru_RU.UTF-8
+
+mkdir -p "$win/wine-work"
+work=$(mktemp -d "$win/wine-work/report.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+count=0
+for archive in "$src"/sim/samples/*.vlx; do
+  name=$(basename "$archive" .vlx)
+  "$host/tirel" report "$archive" > "$work/$name.linux" || true
+  wine "$win/tirel.exe" report "$archive" > "$work/$name.stdout" || true
+  out="Z:${work//\//\\}\\$name.txt"
+  wine "$win/tirel.exe" report "Z:${archive//\//\\}" -o "$out" || true
+  [ -s "$work/$name.linux" ] || { echo "FAIL: no Linux report of $name" >&2; exit 1; }
+  # Cyrillic texts in Windows-1251 (a Qt without a code page of its own once wrote none).
+  LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/$name.linux" || { echo "FAIL: no Cyrillic in $name" >&2; exit 1; }
+  cmp "$work/$name.linux" "$work/$name.stdout" || { echo "FAIL: $name on standard output" >&2; exit 1; }
+  cmp "$work/$name.linux" "$work/$name.txt" || { echo "FAIL: $name written to $out" >&2; exit 1; }
+  count=$((count + 1))
+done
+[ "$count" -gt 0 ] || { echo "FAIL: no sample archives" >&2; exit 1; }
+echo "PASS: $count reports equal"
