@@ -141,6 +141,10 @@ void TestDriver::startFailures()
     QFETCH(bool, executable);
     QFETCH(QString, text);
 
+#ifdef Q_OS_WIN
+    if (!content.isEmpty() && !executable)
+        QSKIP("Windows has no execute permission: a file named .exe is started as a program");
+#endif
     Window w;
     if (!content.isEmpty()) {
         QFile program(driverProgramPath(w.app.WorkDir));

@@ -196,9 +196,12 @@ void TTextForm::showEvent(QShowEvent *event)
 
 void TTextForm::setReport(QTextDocument *document)
 {
+    // Asked before setDocument(), which deletes the edit's own first document: reading the old
+    // one afterwards read freed memory (a crash on Windows).
     QTextDocument *old = RichEdit->document();
+    const bool ours = old && old != document && old->parent() == this;
     RichEdit->setDocument(document);
-    if (old && old->parent() == this)
+    if (ours)
         delete old;
     RichEdit->moveCursor(QTextCursor::Start);
 }

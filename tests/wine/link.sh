@@ -11,9 +11,15 @@ set -euo pipefail
 what=$1 host=$2 win=$3 src=$4
 : "${WINEPREFIX:?}"
 export WINEDEBUG=-all
-# The operators' regional settings: Windows-1251 and the decimal comma, on both sides.
-export LC_ALL=ru_RU.UTF-8
+# The operators' regional settings: Windows-1251 and the decimal comma, on both sides (Qt and
+# Wine read the name themselves; the Linux locale need not be installed).
+ru=(env LC_ALL=ru_RU.UTF-8)
 
+# Wine's server and services outlive a command and keep the output they were started with:
+# start them on /dev/null, so that the test's output ends with the test (scripts/test-windows
+# keeps one server for the whole run).
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 mkdir -p "$win/wine-work"
 work=$(mktemp -d "$win/wine-work/$what.XXXXXX")
 ports=$work/ports
@@ -51,8 +57,8 @@ for link in "$WINEPREFIX"/dosdevices/com*; do
   [ -L "$link" ] && rm -f "$link"
 done
 
-linux() { (cd "$work/lin" && TIREL_PORT_DIR=$ports "$host/tirel" "$@"); }
-windows() { (cd "$work/win" && wine "$win/tirel.exe" "$@"); }
+linux() { (cd "$work/lin" && TIREL_PORT_DIR=$ports "${ru[@]}" "$host/tirel" "$@"); }
+windows() { (cd "$work/win" && "${ru[@]}" wine "$win/tirel.exe" "$@"); }
 # The Windows form of a path under the work folder: drive letter and backslashes.
 winpath() { echo "Z:${1//\//\\}"; }
 
@@ -99,12 +105,12 @@ tables)
   mkdir -p "$work/props"
   printf '%s\r\n' 17 1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,25 > "$characteristic"
   windows table build "$(winpath "$characteristic")" > /dev/null || fail "Windows table build"
-  cp "$work/props/v017.tbl" "$work/win.tbl"
-  rm "$work/props/v017.tbl"
+  cp "$work/props/v17.tbl" "$work/win.tbl"
+  rm "$work/props/v17.tbl"
   linux table build "$characteristic" > /dev/null || fail "Linux table build"
-  cmp "$work/props/v017.tbl" "$work/win.tbl" || fail "the table files differ"
+  cmp "$work/props/v17.tbl" "$work/win.tbl" || fail "the table files differ"
   for side in linux windows; do
-    table=$work/props/v017.tbl
+    table=$work/props/v17.tbl
     [ $side = windows ] && table=$(winpath "$table")
     $side table load "$table" --propeller red --number 101 > /dev/null || fail "$side table load"
     $side table read red > /dev/null || fail "$side table read"

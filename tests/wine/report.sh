@@ -6,8 +6,14 @@
 set -euo pipefail
 host=$1 win=$2 src=$3
 : "${WINEPREFIX:?}"
-export WINEDEBUG=-all LC_ALL=ru_RU.UTF-8
+export WINEDEBUG=-all
+ru=(env LC_ALL=ru_RU.UTF-8) # the operators' decimal comma, on both sides
 
+# Wine's server and services outlive a command and keep the output they were started with:
+# start them on /dev/null, so that the test's output ends with the test (scripts/test-windows
+# keeps one server for the whole run).
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 mkdir -p "$win/wine-work"
 work=$(mktemp -d "$win/wine-work/report.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -15,10 +21,10 @@ trap 'rm -rf "$work"' EXIT
 count=0
 for archive in "$src"/sim/samples/*.vlx; do
   name=$(basename "$archive" .vlx)
-  "$host/tirel" report "$archive" > "$work/$name.linux" || true
-  wine "$win/tirel.exe" report "$archive" > "$work/$name.stdout" || true
+  "${ru[@]}" "$host/tirel" report "$archive" > "$work/$name.linux" || true
+  "${ru[@]}" wine "$win/tirel.exe" report "$archive" > "$work/$name.stdout" || true
   out="Z:${work//\//\\}\\$name.txt"
-  wine "$win/tirel.exe" report "Z:${archive//\//\\}" -o "$out" || true
+  "${ru[@]}" wine "$win/tirel.exe" report "Z:${archive//\//\\}" -o "$out" || true
   [ -s "$work/$name.linux" ] || { echo "FAIL: no Linux report of $name" >&2; exit 1; }
   # Cyrillic texts in Windows-1251 (a Qt without a code page of its own once wrote none).
   LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/$name.linux" || { echo "FAIL: no Cyrillic in $name" >&2; exit 1; }
