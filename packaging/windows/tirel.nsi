@@ -1,7 +1,8 @@
 ; Installer of the Windows build: Program Files, a Start-menu entry, the .vlx association and
 ; an uninstaller. Built by scripts/package-windows, which passes VERSION, STAGE (the unpacked
 ; program folder) and OUTFILE; the file is read as UTF-8.
-Unicode true
+; A 64-bit installer for a 64-bit program (and Wine without its 32-bit half runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
@@ -16,7 +17,6 @@ InstallDirRegKey HKLM "${UNINSTKEY}" "InstallLocation"
 ShowInstDetails show
 
 !include "LogicLib.nsh"
-!include "x64.nsh"
 
 Page directory
 Page instfiles
