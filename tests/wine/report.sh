@@ -28,8 +28,13 @@ for archive in "$src"/sim/samples/*.vlx; do
   [ -s "$work/$name.linux" ] || { echo "FAIL: no Linux report of $name" >&2; exit 1; }
   # Cyrillic texts in Windows-1251 (a Qt without a code page of its own once wrote none).
   LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/$name.linux" || { echo "FAIL: no Cyrillic in $name" >&2; exit 1; }
-  cmp "$work/$name.linux" "$work/$name.stdout" || { echo "FAIL: $name on standard output" >&2; exit 1; }
-  cmp "$work/$name.linux" "$work/$name.txt" || { echo "FAIL: $name written to $out" >&2; exit 1; }
+  for got in "$work/$name.stdout" "$work/$name.txt"; do
+    if ! cmp -s "$work/$name.linux" "$got"; then
+      diff <(iconv -f cp1251 -t utf-8 "$work/$name.linux") <(iconv -f cp1251 -t utf-8 "$got") | head >&2
+      echo "FAIL: the report of $name differs: $(basename "$got")" >&2
+      exit 1
+    fi
+  done
   count=$((count + 1))
 done
 [ "$count" -gt 0 ] || { echo "FAIL: no sample archives" >&2; exit 1; }
