@@ -38,4 +38,13 @@ for archive in "$src"/sim/samples/*.vlx; do
   count=$((count + 1))
 done
 [ "$count" -gt 0 ] || { echo "FAIL: no sample archives" >&2; exit 1; }
-echo "PASS: $count reports equal"
+
+# The summary rows of a downloaded set, named the Windows way; printed in each system's own
+# code page (UTF-8 here, 1251 there) and line ends.
+set_file=$src/sim/samples/set_ab.dat
+"${ru[@]}" "$host/tirel" list "$set_file" --device-kind 0xAB --speed-index 2 > "$work/list.linux"
+"${ru[@]}" wine "$win/tirel.exe" list "Z:${set_file//\//\\}" --device-kind 0xAB --speed-index 2 |
+  iconv -f cp1251 -t utf-8 | tr -d '\r' > "$work/list.windows"
+[ -s "$work/list.linux" ] || { echo "FAIL: no Linux list" >&2; exit 1; }
+diff "$work/list.linux" "$work/list.windows" >&2 || { echo "FAIL: the lists differ" >&2; exit 1; }
+echo "PASS: $count reports and the list equal"
