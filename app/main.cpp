@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "archive/archivefile.h"
 #include "app/terminationsignals.h"
+#include "app/workdir.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -140,6 +142,16 @@ int main(int argc, char *argv[])
         fprintf(stderr, "tirel-gui: cannot work in %s\n", qPrintable(startup.workDir));
         return 1;
     }
+#ifdef Q_OS_WIN
+    // Started from Explorer, a shortcut or a .vlx file the current directory is anyone's
+    // guess: the work files go beside the program, or to the user's application data. The
+    // arguments were made absolute above, against the directory the program was started in.
+    const QString workDir = tirel::chooseWorkDir(
+        QApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    if (!workDir.isEmpty())
+        QDir::setCurrent(workDir);
+#endif
 
     const QString screenshotDir = qEnvironmentVariable("TIREL_SCREENSHOT_DIR");
     tirel::AppState app;

@@ -6,4 +6,5 @@ list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mainform_logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminationsignals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workdir.cpp
 )

@@ -108,11 +108,7 @@ QStringList ComPort::machinePortNames()
 
 QString ComPort::deviceName(int portNumber)
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
-#else
     return deviceName(portNumber, machinePortNames());
-#endif
 }
 
 QString ComPort::deviceName(int portNumber, const QStringList &machinePorts)
@@ -120,7 +116,7 @@ QString ComPort::deviceName(int portNumber, const QStringList &machinePorts)
     const QString comName = QStringLiteral("COM%1").arg(portNumber);
 #ifdef Q_OS_WIN
     Q_UNUSED(machinePorts);
-    return comName;
+    return QStringLiteral("\\\\.\\") + comName;
 #else
     QString dir;
     if (portFolder(&dir))
@@ -144,6 +140,8 @@ void ComPort::endScan()
     m_scanPorts.clear();
 }
 
+// Windows speaks the Win32 serial interface itself: link/comport_win.cpp.
+#ifndef Q_OS_WIN
 quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
 {
     Close();
@@ -297,5 +295,7 @@ bool ComPort::isOpen() const
 {
     return m_port && m_port->isOpen();
 }
+
+#endif // !Q_OS_WIN
 
 } // namespace tirel

@@ -31,8 +31,9 @@ public:
     ComPort(const ComPort &) = delete;
     ComPort &operator=(const ComPort &) = delete;
 
-    // Device name of COMn on this machine (see README: TIREL_PORT_DIR on Linux). With
-    // `machinePorts` (from machinePortNames()) the machine's ports are not listed again.
+    // Device name of COMn on this machine: "\\.\COMn" on Windows (COM10 and above need the
+    // device form), see README for Linux (TIREL_PORT_DIR). With `machinePorts` (from
+    // machinePortNames()) the machine's ports are not listed again.
     static QString deviceName(int portNumber);
     static QString deviceName(int portNumber, const QStringList &machinePorts);
     // The machine's serial ports in COM order (orderedPortNames of what the system lists).
@@ -69,7 +70,15 @@ public:
     bool isOpen() const;
 
 private:
+#ifdef Q_OS_WIN
+    // The Win32 handle of the open port, closed with CloseHandle (link/comport_win.cpp).
+    struct HandleCloser {
+        void operator()(void *handle) const;
+    };
+    std::unique_ptr<void, HandleCloser> m_handle;
+#else
     std::unique_ptr<QSerialPort> m_port;
+#endif
     int m_timeoutMs = 3000;
     bool m_scanning = false;
     QStringList m_scanPorts;

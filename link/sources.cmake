@@ -4,5 +4,6 @@ list(APPEND TIREL_CORE_SOURCES
 )
 list(APPEND TIREL_LINK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/comport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/comport_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/discovery.cpp
 )

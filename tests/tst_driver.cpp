@@ -155,6 +155,10 @@ void TestDriver::startFailures()
     QFETCH(bool, executable);
     QFETCH(QString, text);
 
+#ifdef Q_OS_WIN
+    if (!content.isEmpty() && !executable)
+        QSKIP("Windows has no execute permission: a file named .exe is started as a program");
+#endif
     Window w;
     if (!content.isEmpty()) {
         QFile program(driverProgramPath(w.app.WorkDir));
@@ -248,7 +252,7 @@ void TestDriver::endToEnd()
     QFETCH(QString, status);
     QFETCH(int, gauge);
 
-    const QString built = QStringLiteral(TIREL_BINARY_DIR "/lortdriver");
+    const QString built = QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName();
     QVERIFY2(QFile::exists(built), "build the lortdriver target first");
     Window w;
     QVERIFY(QFile::copy(built, driverProgramPath(w.app.WorkDir)));

@@ -1,0 +1,165 @@
+// The serial primitives on Windows: the Win32 serial interface, synchronous calls, codes from
+// GetLastError(). (QSerialPort's overlapped reads are not used here: one blocking call per byte
+// with the read time-out below is the whole model of the link, and it is exact.)
+#include "link/comport.h"
+
+#ifdef Q_OS_WIN
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <limits>
+
+namespace tirel {
+
+namespace {} // namespace
+
+void ComPort::HandleCloser::operator()(void *handle) const
+{
+    CloseHandle(static_cast<HANDLE>(handle));
+}
+
+quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
+{
+    Close();
+    m_lastDenied = false;
+    m_lastDevice = m_scanning ? deviceName(portNumber, m_scanPorts) : deviceName(portNumber);
+    const std::wstring name = m_lastDevice.toStdWString();
+    // Read and write, not shared, an existing device, no overlapped operation.
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+            return LinkNoDevice;
+        case ERROR_ACCESS_DENIED: // another program holds the port
+            return LinkNoByte;
+        default:
+            return LinkOpenFailed;
+        }
+    }
+    m_handle.reset(handle);
+
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb))
+        return LinkSettingsUnreadable;
+    // Speed and framing from the caller; flow control and the rest as the driver reports them.
+    dcb.BaudRate = baudRate;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    if (!SetCommState(handle, &dcb))
+        return LinkSettingsRefused;
+    if (!SetReadTimeout(3000))
+        return LinkTimeoutNotSet;
+    if (!PurgeAll())
+        return LinkPurgeFailed;
+    return LinkOk;
+}
+
+bool ComPort::SetReadTimeout(int ms)
+{
+    if (ms < 0)
+        return false;
+    m_timeoutMs = ms;
+    if (!isOpen())
+        return true;
+    // A read returns at once with what is waiting, else with the first byte to arrive, else
+    // with nothing after ms milliseconds. Writes have no time-out.
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = DWORD(ms);
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    return SetCommTimeouts(m_handle.get(), &timeouts);
+}
+
+bool ComPort::PurgeAll()
+{
+    return isOpen() &&
+           PurgeComm(m_handle.get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+bool ComPort::PurgeReceive()
+{
+    return isOpen() && PurgeComm(m_handle.get(), PURGE_RXABORT | PURGE_RXCLEAR);
+}
+
+quint8 ComPort::ReadByte(quint8 &value)
+{
+    if (!isOpen())
+        return LinkIoFailed;
+    unsigned char byte = 0;
+    DWORD count = 0;
+    if (!ReadFile(m_handle.get(), &byte, 1, &count, nullptr))
+        return LinkIoFailed;
+    if (count == 0)
+        return LinkNoByte;
+    value = byte;
+    return LinkOk;
+}
+
+quint8 ComPort::WriteByte(quint8 value)
+{
+    if (!isOpen())
+        return LinkIoFailed;
+    const unsigned char byte = value;
+    DWORD count = 0;
+    if (!WriteFile(m_handle.get(), &byte, 1, &count, nullptr))
+        return LinkIoFailed;
+    return count == 0 ? LinkNoByte : LinkOk;
+}
+
+qint64 ComPort::ReadUpTo(char *buffer, qint64 n)
+{
+    if (!isOpen())
+        return -1;
+    if (n <= 0)
+        return 0;
+    const DWORD wanted = DWORD(qMin<qint64>(n, std::numeric_limits<DWORD>::max()));
+    DWORD count = 0;
+    if (!ReadFile(m_handle.get(), buffer, wanted, &count, nullptr))
+        return -1;
+    return qint64(count);
+}
+
+bool ComPort::ReadAvailable(QByteArray &out)
+{
+    out.clear();
+    if (!isOpen())
+        return false;
+    // With the time-outs above a read returns at once with everything the driver holds, or
+    // waits for the first byte up to the time-out; what arrives meanwhile is taken after it,
+    // as long as the driver reports more queued (bounded, so a fast stream cannot hold the poll).
+    char buffer[16384];
+    for (int i = 0; i < 64; ++i) {
+        DWORD count = 0;
+        if (!ReadFile(m_handle.get(), buffer, DWORD(sizeof buffer), &count, nullptr))
+            return false;
+        out.append(buffer, qsizetype(count));
+        COMSTAT status{};
+        DWORD errors = 0;
+        if (count == 0 || !ClearCommError(m_handle.get(), &errors, &status) || status.cbInQue == 0)
+            break;
+    }
+    return true;
+}
+
+void ComPort::Close()
+{
+    m_handle.reset();
+}
+
+bool ComPort::isOpen() const
+{
+    return m_handle != nullptr;
+}
+
+} // namespace tirel
+
+#endif // Q_OS_WIN

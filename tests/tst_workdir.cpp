@@ -1,0 +1,56 @@
+#include "app/workdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tirel;
+
+// Where the window's work files go when the current directory is no choice of the operator's.
+class TestWorkDir : public QObject {
+    Q_OBJECT
+
+private slots:
+    void choice_data()
+    {
+        // Folders below the temporary one; "blocked/..." lies under a plain file, so nothing can
+        // be made there whoever runs the test.
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("appData");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("beside the program") << "prog"
+                                            << "data"
+                                            << "prog";
+        QTest::newRow("program folder not writable") << "blocked/prog"
+                                                     << "data/sub"
+                                                     << "data/sub";
+        QTest::newRow("nowhere") << "blocked/prog"
+                                 << "blocked/data"
+                                 << "";
+    }
+
+    void choice()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, appData);
+        QFETCH(QString, chosen);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile blocker(dir.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("prog"))));
+
+        const QString result = chooseWorkDir(dir.filePath(program), dir.filePath(appData));
+        QCOMPARE(result, chosen.isEmpty() ? QString() : dir.filePath(chosen));
+        if (!chosen.isEmpty()) {
+            QVERIFY(QFileInfo(result).isDir()); // made when missing
+            // The probe leaves nothing behind.
+            QCOMPARE(QDir(result).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkDir)
+#include "tst_workdir.moc"

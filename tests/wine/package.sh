@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Checks what scripts/package-windows wrote, as a Windows user would get it, in a fresh Wine
+# prefix without WINEPATH (so nothing of the build is found): the unpacked zip runs the command
+# line and the window; the installer installs silently (/S) with its Start-menu entry and the
+# .vlx association, the installed program runs, and the uninstaller takes it all away again.
+#
+#   tests/wine/package.sh OUTDIR SOURCE_DIR
+set -euo pipefail
+out=$1 src=$2
+zip=$(ls "$out"/tirel-*-windows-x64.zip)
+setup=$(ls "$out"/tirel-*-setup.exe)
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+unset WINEPATH WINEQT_QPA_PLATFORM
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+wineboot -i </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+sample=$src/sim/samples/kind2_well.vlx
+report() { env LC_ALL=ru_RU.UTF-8 wine "$@" report "$sample"; }
+
+# The zip, unpacked anywhere.
+mkdir -p "$work/unpacked"
+(cd "$work/unpacked" && unzip -q "$zip")
+dir=$(ls -d "$work"/unpacked/tirel-*-windows-x64)
+report "$dir/tirel.exe" > "$work/zip.txt" || fail "tirel.exe from the zip"
+LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/zip.txt" || fail "the report has no Cyrillic text"
+# The window with its platform plugin and style: the screenshot run opens an archive and
+# grabs the main window and both views of the text window, then the chart.
+TIREL_SCREENSHOT_DIR="Z:${work//\//\\}\\shots" TIREL_SCREENSHOT_ARCHIVE="Z:${sample//\//\\}" \
+  WINEQT_FORCE_STDERR_LOGGING=1 timeout 120 wine "$dir/tirel-gui.exe" </dev/null >"$work/gui.log" 2>&1 || true
+for shot in main text_header text_table; do
+  if [ ! -s "$work/shots/$shot.png" ]; then
+    { grep -v '^ *0x\|^    [0-9a-f]\{4\}:' "$work/gui.log" || true; } | tail -20 >&2
+    fail "tirel-gui.exe from the zip did not show $shot"
+  fi
+done
+# The chart's grab follows a timer that does not always fire in a fresh prefix under load; the
+# chart itself is checked by tst_graphform.
+[ -s "$work/shots/chart.png" ] || echo "note: the screenshot run ended before the chart"
+echo "zip: runs from $(basename "$dir") with nothing installed"
+
+# The installer.
+wine "$setup" /S </dev/null >/dev/null 2>&1
+wineserver -w
+programs=$WINEPREFIX/drive_c/Program\ Files/Tirel
+menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
+[ -f "$programs/tirel-gui.exe" ] || fail "nothing installed in Program Files"
+[ -f "$menu/ТИРЕЛ-01.lnk" ] || fail "no Start-menu entry ТИРЕЛ-01"
+wine reg query 'HKCR\.vlx' /ve 2>/dev/null | grep -q 'Tirel.Archive' || fail "no .vlx association"
+wine reg query 'HKCR\Tirel.Archive\shell\open\command' /ve 2>/dev/null |
+  grep -q 'tirel-gui.exe" "%1"' || fail "the .vlx association does not open tirel-gui.exe"
+report "C:\\Program Files\\Tirel\\tirel.exe" > "$work/installed.txt" || fail "installed tirel.exe"
+cmp "$work/zip.txt" "$work/installed.txt" || fail "the installed tirel.exe reports otherwise"
+echo "installer: Program Files, Start menu, .vlx association"
+
+wine "C:\\Program Files\\Tirel\\uninstall.exe" /S </dev/null >/dev/null 2>&1
+wineserver -w
+[ ! -e "$programs" ] || fail "the uninstaller left $(ls "$programs" | head -3)"
+[ ! -e "$menu/ТИРЕЛ-01.lnk" ] || fail "the uninstaller left the Start-menu entry"
+if wine reg query 'HKCR\Tirel.Archive' >/dev/null 2>&1; then fail "the uninstaller left the association"; fi
+echo "uninstaller: nothing left"
+echo "PASS: packages"
