@@ -75,11 +75,11 @@ bool TMainForm::nativeEvent(const QByteArray &eventType, void *message, qintptr 
             const auto *copy = reinterpret_cast<const COPYDATASTRUCT *>(msg->lParam);
             if (copy) {
                 // For progress cbData is the value, not a size: never read past a sane block.
-                QByteArray data;
+                QByteArray bytes;
                 if (copy->lpData && copy->cbData > 0)
-                    data = QByteArray(static_cast<const char *>(copy->lpData),
+                    bytes = QByteArray(static_cast<const char *>(copy->lpData),
                                       qsizetype(qMin<DWORD>(copy->cbData, DriverFrameMaxData)));
-                MessageReceiver(quint64(copy->dwData), quint32(copy->cbData), data);
+                MessageReceiver(quint64(copy->dwData), quint32(copy->cbData), bytes);
             }
             *result = 0;
             return true;

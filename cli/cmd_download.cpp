@@ -94,7 +94,7 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
         }
         if (outputOpen && !printLine(stdout, path)) {
             // The archives are still saved; the paths just have no reader.
-            printLine(stderr, QStringLiteral("standard output: ") + lastSystemError());
+            reportOutputFailure();
             outputOpen = false;
         }
     }
@@ -168,7 +168,7 @@ int runDownload(const QStringList &args)
     // The measuring unit's two blocks are the files written.
     for (const char *name : {"os_tmp.lort", "s_tmp.lort"}) {
         if (!printLine(stdout, link.workPath(QLatin1String(name)))) {
-            printLine(stderr, QStringLiteral("standard output: ") + lastSystemError());
+            reportOutputFailure();
             return 1;
         }
     }

@@ -27,9 +27,11 @@ int usage()
     return 2;
 }
 
+// An empty text says nothing (standard output whose reader went away).
 void complain(const QString &text)
 {
-    printLine(stderr, QStringLiteral("tirel export: ") + text);
+    if (!text.isEmpty())
+        printLine(stderr, QStringLiteral("tirel export: ") + text);
 }
 
 // The stored archives of a folder, in name order; anything else is taken as it was named.
@@ -135,7 +137,7 @@ int runExport(const QStringList &args)
             continue;
         }
         if (!printLine(stdout, QDir::toNativeSeparators(csv))) {
-            complain(QStringLiteral("standard output: ") + lastSystemError());
+            reportOutputFailure(QStringLiteral("tirel export: "));
             return 1;
         }
     }

@@ -63,7 +63,7 @@ bool printRow(const QStringList &cells)
 {
     if (printLine(stdout, rowText(cells)))
         return true;
-    printLine(stderr, QStringLiteral("tirel list: standard output: ") + lastSystemError());
+    reportOutputFailure(QStringLiteral("tirel list: "));
     return false;
 }
 

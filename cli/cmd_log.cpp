@@ -30,7 +30,7 @@ bool printPath(const QString &path)
 {
     if (printLine(stdout, path))
         return true;
-    printLine(stderr, QStringLiteral("standard output: ") + lastSystemError());
+    reportOutputFailure();
     return false;
 }
 

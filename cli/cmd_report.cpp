@@ -17,9 +17,11 @@ using namespace tirel::cli;
 
 namespace {
 
+// An empty text fails quietly (standard output whose reader went away).
 int fail(const QString &text, int status = 1)
 {
-    std::fprintf(stderr, "tirel report: %s\n", text.toLocal8Bit().constData());
+    if (!text.isEmpty())
+        std::fprintf(stderr, "tirel report: %s\n", text.toLocal8Bit().constData());
     return status;
 }
 

@@ -77,8 +77,7 @@ int runCheck(const QStringList &args)
     lines[0] = QString::number(tableNumber(table));
     for (const QString &line : lines) {
         if (!printLine(stdout, line)) {
-            printLine(stderr,
-                      QStringLiteral("tirel table check: standard output: ") + lastSystemError());
+            reportOutputFailure(QStringLiteral("tirel table check: "));
             return 1;
         }
     }
@@ -184,7 +183,7 @@ int runRead(const QStringList &arguments)
     switch (ReadTableBack(link, black, &errorText)) {
     case ReadbackOutcome::Done:
         if (!printLine(stdout, link.workPath(readbackFileName(black)))) {
-            printLine(stderr, QStringLiteral("standard output: ") + lastSystemError());
+            reportOutputFailure();
             return 1;
         }
         return 0;

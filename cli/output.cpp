@@ -63,7 +63,9 @@ bool writeOutput(const QString &output, const OutputProducer &produce, TerminalT
         };
     }
     if (!produce(sink) || !finishStdout()) {
-        *reason = QStringLiteral("standard output: ") + lastSystemError();
+        // Empty when the reader went away: nothing to report then.
+        *reason = readerWentAway() ? QString()
+                                   : QStringLiteral("standard output: ") + lastSystemError();
         return false;
     }
     return true;

@@ -45,4 +45,14 @@ inline bool stdoutIsTerminal()
 // The system's reason for the last failed write, for the line on standard error.
 inline QString lastSystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// A reader that went away (`tirel list | head`) ended the output because it had what it
+// wanted: that is not reported, as a program ended by SIGPIPE says nothing either. Every other
+// failed write of standard output is, with the system's reason. The command still fails.
+inline bool readerWentAway() { return errno == EPIPE; }
+inline void reportOutputFailure(const QString &prefix = QString())
+{
+    if (!readerWentAway())
+        printLine(stderr, prefix + QStringLiteral("standard output: ") + lastSystemError());
+}
+
 } // namespace tirel::cli

@@ -52,17 +52,14 @@ bool portLess(const QString &a, const QString &b)
     return x.number < y.number;
 }
 
+#ifndef Q_OS_WIN
 // The system refuses the user this device (file mode, group), as opposed to a device that
 // another program holds.
 bool accessDenied(const QString &device)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(device);
-    return false;
-#else
     return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0 && errno == EACCES;
-#endif
 }
+#endif
 
 } // namespace
 

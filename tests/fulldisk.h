@@ -11,14 +11,20 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 class FullDisk {
 public:
     FullDisk()
     {
+#ifdef Q_OS_UNIX
         if (::geteuid() != 0 || !m_dir.isValid())
             return;
+#else
+        return; // no tmpfs to mount
+#endif
         m_mounted = QProcess::execute(QStringLiteral("mount"),
                                       {QStringLiteral("-t"), QStringLiteral("tmpfs"),
                                        QStringLiteral("-o"), QStringLiteral("size=64k"),

@@ -17,8 +17,10 @@
 
 #include <cerrno>
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tirel;
 
@@ -38,11 +40,14 @@ private Q_SLOTS:
     void frameReaderSplitsAndRefuses();
     void endToEnd_data();
     void endToEnd();
+#ifdef Q_OS_UNIX
+    // The driver's socket endpoint; on Windows the driver reports by WM_COPYDATA instead.
     void endpointIsPrivate_data();
     void endpointIsPrivate();
     void endpointNeverTakesAName();
     void endpointGoesWithTheProgram_data();
     void endpointGoesWithTheProgram();
+#endif
 
 private:
     struct Window {
@@ -268,6 +273,7 @@ void TestDriver::endToEnd()
     QCOMPARE(w.form.Gauge->isVisibleTo(&w.form), gauge >= 0);
 }
 
+#ifdef Q_OS_UNIX
 void TestDriver::endpointIsPrivate_data()
 {
     QTest::addColumn<int>("folderMode"); // -1: the folder does not exist yet
@@ -380,6 +386,7 @@ void TestDriver::endpointGoesWithTheProgram()
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(folder.entryList(QDir::System).isEmpty());
 }
+#endif
 
 QTEST_MAIN(TestDriver)
 #include "tst_driver.moc"
