@@ -440,7 +440,12 @@ private slots:
     {
         QFETCH(Stamp, stamp);
         QFETCH(QStringList, labels);
-        // The zone has taken: summer time in July is two hours ahead of UTC.
+        // The zone has taken: summer time in July is two hours ahead of UTC. Windows takes its
+        // zone from the system, not from TZ (as under Wine): there the test cannot choose one.
+#ifdef Q_OS_WIN
+        if (QDateTime(QDate(2026, 7, 1), QTime(12, 0)).offsetFromUtc() != 7200)
+            QSKIP("the time zone comes from the system settings here, not from TZ");
+#endif
         QCOMPARE(QDateTime(QDate(2026, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200);
         QByteArray archive = header(2, 12.5f, 0, stamp, 600);
         for (int i = 0; i < 18; ++i) // three hours of ten-minute records
