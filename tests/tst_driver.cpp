@@ -267,9 +267,10 @@ void TestDriver::endToEnd()
 
     w.form.btnReadLORTClick();
     QVERIFY(w.prompts.shown.isEmpty());
-    QTRY_COMPARE(w.form.PanelMsg->text(), status);
+    // The driver is a program of its own: its first start in a new Wine prefix takes seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(w.form.PanelMsg->text(), status, 30000);
     if (gauge >= 0)
-        QTRY_COMPARE(w.form.Gauge->value(), gauge);
+        QTRY_COMPARE_WITH_TIMEOUT(w.form.Gauge->value(), gauge, 30000);
     QCOMPARE(w.form.Gauge->isVisibleTo(&w.form), gauge >= 0);
 }
 
