@@ -159,6 +159,21 @@ bool CheckCsvArchive(const QByteArray &archive, const CsvOptions &options, QStri
     return ok;
 }
 
+bool CsvRecordStart(const QByteArray &archive, const CsvOptions &options, QDateTime *start,
+                    RecordParameters *params, QString *reason)
+{
+    Start s;
+    QString why;
+    const bool ok = startOf(archive, options, &s, &why);
+    if (reason)
+        *reason = why;
+    if (ok) {
+        *start = s.at;
+        *params = s.params;
+    }
+    return ok;
+}
+
 bool WriteArchiveCsv(const QByteArray &archive, const CsvOptions &options, const CsvSink &sink,
                      QString *reason)
 {

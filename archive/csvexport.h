@@ -1,6 +1,9 @@
 #pragma once
 
+#include "archive/recorddecoder.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -26,6 +29,12 @@ using CsvSink = std::function<bool(const char *data, qsizetype size)>;
 // Whether the archive can be exported: a whole header and a start that is a valid date.
 // `reason` says why not.
 bool CheckCsvArchive(const QByteArray &archive, const CsvOptions &options, QString *reason);
+
+// The time of the archive's record index 0 (kind 3's year where its header holds one, else
+// `options.currentYear`) and its record parameters, for other writers that must place every
+// record at the CSV's own time. False with `reason` as CheckCsvArchive.
+bool CsvRecordStart(const QByteArray &archive, const CsvOptions &options, QDateTime *start,
+                    RecordParameters *params, QString *reason);
 
 // Writes the CSV of `archive` (header included) into `sink` in pieces of a few tens of KiB.
 // False with `reason` when the archive cannot be exported (nothing is written then), false

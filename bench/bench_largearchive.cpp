@@ -1,7 +1,8 @@
-// Peak memory and time of `tirel report` and `tirel export` for the largest archive a
-// device can give (16 MiB, about 5.6 million three-byte records), printed against the
-// largest archive of 65,535 records. The goal: at most 64 MiB of peak memory for 16 MiB, as
-// both commands write their output in pieces instead of holding it.
+// Peak memory and time of `tirel report`, `tirel export` and `tirel export --xlsx` for the
+// largest archive a device can give (16 MiB, about 5.6 million three-byte records), printed
+// against the largest archive of 65,535 records. The goal: at most 64 MiB of peak memory for
+// 16 MiB, as every command writes its output in pieces instead of holding it (the workbook
+// through the library's constant-memory mode).
 #include "archive/archivefile.h"
 #include "archive/inputfile.h"
 #include "sim/archivegen.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -104,15 +106,32 @@ int main(int argc, char *argv[])
     std::printf("bench_largearchive: tirel into /dev/null, %lld and %lld records\n",
                 static_cast<long long>(recordCount(archive.size(), 1)),
                 static_cast<long long>(recordCount(big.size(), 1)));
-    for (const char *command : {"report", "export"}) {
-        const Cost a = measure(argv[0], {QLatin1String(command), small});
-        const Cost b = measure(argv[0], {QLatin1String(command), large});
+    // The workbook goes to a file, so that its size can be told too.
+    const QString smallBook = dir.filePath(QStringLiteral("65535.xlsx"));
+    const QString largeBook = dir.filePath(QStringLiteral("16MiB.xlsx"));
+    struct Command {
+        const char *label;
+        QStringList small, large;
+    };
+    const Command commands[] = {
+        {"report", {QStringLiteral("report"), small}, {QStringLiteral("report"), large}},
+        {"export", {QStringLiteral("export"), small}, {QStringLiteral("export"), large}},
+        {"xlsx",
+         {QStringLiteral("export"), small, QStringLiteral("--xlsx"), QStringLiteral("-o"), smallBook},
+         {QStringLiteral("export"), large, QStringLiteral("--xlsx"), QStringLiteral("-o"),
+          largeBook}},
+    };
+    for (const Command &command : commands) {
+        const Cost a = measure(argv[0], command.small);
+        const Cost b = measure(argv[0], command.large);
         std::printf("%-6s 65,535 records: %6.2f s, peak %6.1f MiB | 16 MiB: %6.2f s, peak %6.1f "
                     "MiB (goal <= 64 MiB) | x%.0f time, x%.2f memory%s\n",
-                    command, a.seconds, a.peakMiB, b.seconds, b.peakMiB,
+                    command.label, a.seconds, a.peakMiB, b.seconds, b.peakMiB,
                     a.seconds > 0 ? b.seconds / a.seconds : 0.0,
                     a.peakMiB > 0 ? b.peakMiB / a.peakMiB : 0.0,
                     a.status == 0 && b.status == 0 ? "" : "  [a run failed]");
     }
+    std::printf("xlsx   workbooks: %.1f MiB and %.1f MiB\n",
+                QFileInfo(smallBook).size() / 1048576.0, QFileInfo(largeBook).size() / 1048576.0);
     return 0;
 }

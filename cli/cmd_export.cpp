@@ -1,12 +1,15 @@
-// `tirel export ARCHIVE.vlx [-o OUT.csv] [--excel]` and
-// `tirel export DIR_OR_FILES... -o FOLDER [--excel]`: archives as CSV.
+// `tirel export ARCHIVE.vlx [-o OUT.csv] [--excel | --xlsx]` and
+// `tirel export DIR_OR_FILES... -o FOLDER [--excel | --xlsx]`: archives as CSV or as Excel
+// workbooks.
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/terminal.h"
 
 #include "archive/clock.h"
+#include "archive/cp1251.h"
 #include "archive/csvexport.h"
 #include "archive/inputfile.h"
+#include "archive/xlsxexport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,8 +21,19 @@ using namespace tirel::cli;
 
 namespace {
 
-const char *const ExportUsage = "usage: tirel export ARCHIVE.vlx [-o OUT.csv] [--excel]\n"
-                                "       tirel export DIR_OR_FILES... -o FOLDER [--excel]\n";
+const char *const ExportUsage =
+    "usage: tirel export ARCHIVE.vlx [-o OUT.csv] [--excel]\n"
+    "       tirel export ARCHIVE.vlx --xlsx [-o OUT.xlsx]\n"
+    "       tirel export DIR_OR_FILES... -o FOLDER [--excel | --xlsx]\n";
+
+// What an archive is written as.
+struct ExportFormat {
+    CsvOptions csv;
+    bool xlsx = false;
+    XlsxOptions workbook;
+
+    QString suffix() const { return xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv"); }
+};
 
 int usage()
 {
@@ -54,8 +68,9 @@ QStringList archivesOf(const QStringList &inputs, bool *hadFolder)
 }
 
 // One archive into `output` (standard output when empty); false after a text on stderr.
-bool exportOne(const QString &input, const QString &output, const CsvOptions &options)
+bool exportOne(const QString &input, const QString &output, const ExportFormat &format)
 {
+    const CsvOptions &options = format.csv;
     QString reason;
     if (!output.isEmpty() && !checkOutputPath(output, {input}, &reason)) {
         complain(reason);
@@ -71,10 +86,16 @@ bool exportOne(const QString &input, const QString &output, const CsvOptions &op
         complain(QStringLiteral("%1: %2").arg(input, reason));
         return false;
     }
+    // A workbook that could not be built says why in its own words; the output's reason else.
+    QString built;
     const auto produce = [&](const OutputSink &sink) {
+        if (format.xlsx)
+            return WriteArchiveXlsx(archive, format.workbook, sink, &built);
         return WriteArchiveCsv(archive, options, sink, nullptr);
     };
     if (!writeOutput(output, produce, TerminalText::AsSaved, &reason)) {
+        if (!built.isEmpty())
+            reason = built;
         complain(output.isEmpty() ? reason
                                   : QStringLiteral("cannot write %1: %2").arg(output, reason));
         return false;
@@ -88,29 +109,41 @@ int runExport(const QStringList &args)
 {
     QStringList inputs;
     QString output;
-    CsvOptions options;
+    ExportFormat format;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("-o") && i + 1 < args.size())
             output = args[++i];
         else if (a == QLatin1String("--excel"))
-            options.excel = true;
+            format.csv.excel = true;
+        else if (a == QLatin1String("--xlsx"))
+            format.xlsx = true;
         else if (!a.startsWith(QLatin1Char('-')))
             inputs << a;
         else
             return usage();
     }
-    if (inputs.isEmpty())
+    // --excel is a form of the CSV; a workbook has no such choice to make.
+    if (inputs.isEmpty() || (format.xlsx && format.csv.excel))
         return usage();
-    options.currentYear = Clock().currentYear();
+    format.csv.currentYear = Clock().currentYear();
+    format.workbook.currentYear = format.csv.currentYear;
+    format.workbook.decimalSeparator = operatorDecimalSeparator();
 
     bool hadFolder = false;
     const QStringList archives = archivesOf(inputs, &hadFolder);
     const bool intoFolder = archives.size() > 1 || hadFolder || QFileInfo(output).isDir();
-    if (!intoFolder)
-        return exportOne(archives.first(), output, options) ? 0 : 1;
+    if (!intoFolder) {
+        // A workbook's bytes are no text to show: to a terminal only a file name will do.
+        if (format.xlsx && output.isEmpty() && stdoutIsTerminal()) {
+            complain(QStringLiteral("a workbook is not written to a terminal: name it with -o "
+                                    "OUT.xlsx or redirect standard output"));
+            return 2;
+        }
+        return exportOne(archives.first(), output, format) ? 0 : 1;
+    }
 
-    // Many archives: one CSV each, under the archive's own base name, in the folder of -o.
+    // Many archives: one file each, under the archive's own base name, in the folder of -o.
     if (output.isEmpty()) {
         complain(QStringLiteral("several archives need -o FOLDER"));
         return 2;
@@ -123,8 +156,8 @@ int runExport(const QStringList &args)
     QStringList written;
     for (const QString &archive : archives) {
         const QString csv =
-            QDir(output).filePath(QFileInfo(archive).completeBaseName() + QStringLiteral(".csv"));
-        // Two archives of one base name from different folders would share one CSV.
+            QDir(output).filePath(QFileInfo(archive).completeBaseName() + format.suffix());
+        // Two archives of one base name from different folders would share one file.
         if (written.contains(csv)) {
             complain(QStringLiteral("%1: %2 is already written from another archive of this name")
                          .arg(archive, csv));
@@ -132,7 +165,7 @@ int runExport(const QStringList &args)
             continue;
         }
         written << csv;
-        if (!exportOne(archive, csv, options)) {
+        if (!exportOne(archive, csv, format)) {
             status = 1;
             continue;
         }

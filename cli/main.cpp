@@ -16,8 +16,8 @@ const char *const Usage =
     "usage: tirel COMMAND [ARGS]\n"
     "\n"
     "  report ARCHIVE.vlx [-o OUT.txt]   the archive's report as the text window saves it\n"
-    "  export ARCHIVE.vlx [-o OUT.csv] [--excel]\n"
-    "                                    the archive's records as CSV\n"
+    "  export ARCHIVE.vlx [-o OUT.csv] [--excel | --xlsx]\n"
+    "                                    the archive's records as CSV or an Excel workbook\n"
     "  list DOWNLOAD-FILE --device-kind 0xAA|0xAB --speed-index 1|2|3\n"
     "                                    one line per archive of a downloaded set\n"
     "  list ARCHIVE.vlx|FOLDER...        one line per stored archive\n"
@@ -54,7 +54,8 @@ const Command Commands[] = {
      "regular file; on a failed write the earlier OUT.txt stays as it was.\n"},
     {"export", runExport,
      "usage: tirel export ARCHIVE.vlx [-o OUT.csv] [--excel]\n"
-     "       tirel export DIR_OR_FILES... -o FOLDER [--excel]\n"
+     "       tirel export ARCHIVE.vlx --xlsx [-o OUT.xlsx]\n"
+     "       tirel export DIR_OR_FILES... -o FOLDER [--excel | --xlsx]\n"
      "\n"
      "The records of an archive as CSV: UTF-8, CR LF, the header n,time,flow,unit,state and\n"
      "one line per record (position, time YYYY-MM-DD HH:MM:SS, value, unit, and the state\n"
@@ -63,7 +64,16 @@ const Command Commands[] = {
      "the folder that receives one CSV per archive under the archive's base name; their paths\n"
      "are printed.\n"
      "--excel: \";\" between fields, \",\" as the decimal point and a byte order mark, for a\n"
-     "spreadsheet set to Russian conventions.\n"},
+     "spreadsheet set to Russian conventions.\n"
+     "--xlsx: an Excel workbook instead, one per archive (.xlsx in a folder): the sheet\n"
+     "\"Данные\" with a date-time and a number cell per record, \"Сведения\" with the header\n"
+     "items and the registration's figures as formulas, and the chart sheet \"График\".\n"
+     "Without -o it goes to standard output, but never to a terminal.\n"
+     "\n"
+     "Which file for which regional settings: the plain CSV reads right with English\n"
+     "settings, or in any program that asks for the separators; the --excel CSV in Excel\n"
+     "with Russian settings; the --xlsx workbook in every setting, as its cells carry\n"
+     "numbers and dates, not text.\n"},
     {"list", runList,
      "usage: tirel list DOWNLOAD-FILE --device-kind 0xAA|0xAB --speed-index 1|2|3\n"
      "       tirel list ARCHIVE.vlx|FOLDER...\n"

@@ -6,6 +6,7 @@
 #include "archive/csvexport.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
+#include "archive/xlsxexport.h"
 #include "viewers/viewerlook.h"
 
 #include <QApplication>
@@ -141,6 +142,8 @@ void TTextForm::buildControls()
                         st->standardIcon(QStyle::SP_DialogSaveButton));
     btnSaveCsv = addButton(QStringLiteral("сохранить в CSV"),
                            fileGlyph(QStringLiteral("CSV"), QColor(0x2e, 0x7d, 0x32)));
+    btnSaveXlsx = addButton(QStringLiteral("сохранить в Excel"),
+                            fileGlyph(QStringLiteral("XLSX"), QColor(0x1d, 0x6f, 0x42)));
     btnSavePdf = addButton(QStringLiteral("сохранить в PDF"),
                            fileGlyph(QStringLiteral("PDF"), QColor(0xc6, 0x28, 0x28)));
     bar->addStretch();
@@ -171,6 +174,7 @@ void TTextForm::buildControls()
     connect(Timer, &QTimer::timeout, this, &TTextForm::TimerTimer);
     connect(btnSave, &QToolButton::clicked, this, &TTextForm::btnSaveClick);
     connect(btnSaveCsv, &QToolButton::clicked, this, &TTextForm::btnSaveCsvClick);
+    connect(btnSaveXlsx, &QToolButton::clicked, this, &TTextForm::btnSaveXlsxClick);
     connect(btnPrint, &QToolButton::clicked, this, &TTextForm::btnPrintClick);
     connect(btnSavePdf, &QToolButton::clicked, this, &TTextForm::btnSavePdfClick);
     connect(btnHeading, &QToolButton::clicked, this, &TTextForm::btnHeadingClick);
@@ -376,6 +380,36 @@ void TTextForm::btnSaveCsvClick()
                 nullptr);
         },
         &reason);
+    setBusy(false);
+    if (!saved)
+        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), reason));
+}
+
+void TTextForm::btnSaveXlsxClick()
+{
+    if (!m_shown)
+        return;
+    XlsxOptions options;
+    options.currentYear = m_app.clock->currentYear();
+    options.decimalSeparator = operatorDecimalSeparator();
+    QString reason;
+    // An archive whose records have no time is not offered a file at all.
+    if (!CheckXlsxArchive(m_archive, options, &reason)) {
+        m_prompts.error(this, reason);
+        return;
+    }
+    FileRequest request;
+    request.filter = QStringLiteral("книги Excel|*.xlsx");
+    request.defaultSuffix = QStringLiteral("xlsx");
+    const QString base = m_app.ArchiveName.isEmpty() ? QStringLiteral("архив") : m_app.ArchiveName;
+    request.suggestedName = base + QStringLiteral(".xlsx");
+    request.caption = QStringLiteral("Сохранить в Excel");
+    const QString path = m_prompts.saveFileAs(this, request);
+    if (path.isEmpty())
+        return;
+    setBusy(true);
+    const bool saved = SaveArchiveXlsx(m_archive, options, path, &reason);
     setBusy(false);
     if (!saved)
         m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")

@@ -38,6 +38,7 @@ public:
     QToolButton *btnSave = nullptr;
     QToolButton *btnSavePdf = nullptr;
     QToolButton *btnSaveCsv = nullptr; // the records as CSV, for spreadsheets
+    QToolButton *btnSaveXlsx = nullptr; // the records, figures and chart as an Excel workbook
     QPlainTextEdit *RichEdit = nullptr;
     QLabel *PanelMsg = nullptr;
     QTimer *Timer = nullptr; // one-shot, 100 ms, starts the table fill
@@ -55,6 +56,7 @@ public Q_SLOTS:
     void TimerTimer();
     void btnSaveClick();
     void btnSaveCsvClick();
+    void btnSaveXlsxClick();
     void btnPrintClick();
     void btnSavePdfClick();
     void btnHeadingClick();

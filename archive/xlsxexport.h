@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+#include <functional>
+
+namespace tirel {
+
+// The records of one archive as an Excel workbook, whose cells carry types instead of text, so
+// that it reads the same in every regional setting:
+//   "Данные": №, Время (a date-time cell, dd.mm.yyyy hh:mm:ss), Расход (a number cell holding
+//     the record's single-precision value, shown with the archive's decimals, empty when
+//     Состояние is set) and Состояние ("", "Q>Qmax", "Q<-Qmax", "NaN", "+Inf", "-Inf", as in
+//     the CSV); header row frozen, autofilter. Beyond one sheet's rows the records continue on
+//     "Данные (2)", "Данные (3)", ...
+//   "Сведения": the eight header items with the labels and values of the text report's header
+//     view, then the registration's figures as formulas over every data sheet.
+//   "График": a chart sheet of the flow against time, titled as the chart window.
+// The library keeps one row per sheet in memory (its constant-memory mode): the largest archive
+// costs no more than the smallest.
+
+// The records one data sheet takes: all the rows of a sheet but its header row.
+constexpr qint64 XlsxRecordsPerSheet = 1048575;
+
+struct XlsxOptions {
+    int currentYear = 0; // the year of archives whose header holds none, as in the text report
+    QChar decimalSeparator = QLatin1Char(','); // of the header texts, as the report shows them
+    qint64 recordsPerSheet = XlsxRecordsPerSheet; // smaller only to try continuation sheets
+};
+
+// Whether the archive can be exported: a whole header and a start that is a valid date.
+bool CheckXlsxArchive(const QByteArray &archive, const XlsxOptions &options, QString *reason);
+
+// Takes the workbook's bytes piece by piece; false stops the writing (the output failed).
+using XlsxSink = std::function<bool(const char *data, qsizetype size)>;
+
+// Builds the workbook of `archive` (header included) and hands its bytes to `sink`. The
+// library writes only files of its own naming: it builds the workbook in a folder of its own
+// under the system's temporary folder, which is removed afterwards, and the sink receives
+// nothing unless the workbook was complete. False with `reason` when the archive cannot be
+// exported or the workbook could not be built (the system's reason where there is one), false
+// without a reason when the sink failed.
+bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const XlsxSink &sink,
+                      QString *reason);
+
+// The workbook saved at `path` as any file the operator saves (SaveFileWith): an earlier file
+// stays as it was unless the new one is complete, and `reason` gives the system's reason.
+bool SaveArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const QString &path,
+                     QString *reason);
+
+} // namespace tirel

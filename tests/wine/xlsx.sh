@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# `tirel.exe export --xlsx` under Wine writes workbooks that openpyxl reads back as it reads the
+# Linux build's: the same sheets, cell types, values and formats, formulas and chart, for every
+# sample archive, one named the Windows way and a folder of them, in Russian settings.
+#
+#   tests/wine/xlsx.sh LINUX_BUILD WINDOWS_BUILD SOURCE_DIR
+set -euo pipefail
+host=$1 win=$2 src=$3
+: "${WINEPREFIX:?}"
+export WINEDEBUG=-all
+ru=(env LC_ALL=ru_RU.UTF-8) # the operators' decimal comma, on both sides
+# Debian's python3 is the one with python3-openpyxl, whatever else PATH finds first.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+dump=("$python" "$src/tests/xlsxdump.py" --compare)
+
+# As in report.sh: Wine's server and services start on /dev/null.
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+mkdir -p "$win/wine-work"
+work=$(mktemp -d "$win/wine-work/xlsx.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+
+same() { # LINUX.xlsx WINDOWS.xlsx
+  "${dump[@]}" "$1" > "$1.dump" || { echo "FAIL: openpyxl cannot read $1" >&2; exit 1; }
+  "${dump[@]}" "$2" > "$2.dump" || { echo "FAIL: openpyxl cannot read $2" >&2; exit 1; }
+  grep -qx 'sheet График chartsheet' "$1.dump" || { echo "FAIL: no chart sheet in $1" >&2; exit 1; }
+  if ! diff "$1.dump" "$2.dump" >&2; then
+    echo "FAIL: the workbooks differ: $(basename "$1") $(basename "$2")" >&2
+    exit 1
+  fi
+}
+
+count=0
+mkdir -p "$work/linux" "$work/книги"
+for archive in "$src"/sim/samples/*.vlx; do
+  name=$(basename "$archive" .vlx)
+  "${ru[@]}" "$host/tirel" export "$archive" --xlsx -o "$work/linux/$name.xlsx"
+  "${ru[@]}" wine "$win/tirel.exe" export "$(winpath "$archive")" --xlsx \
+    -o "$(winpath "$work")\\$name.xlsx" </dev/null
+  same "$work/linux/$name.xlsx" "$work/$name.xlsx"
+  count=$((count + 1))
+done
+[ "$count" -gt 0 ] || { echo "FAIL: no sample archives" >&2; exit 1; }
+
+# The folder form into a Cyrillic folder: the same workbooks again.
+"${ru[@]}" wine "$win/tirel.exe" export "$(winpath "$src/sim/samples")" -o "$(winpath "$work")\\книги" \
+  --xlsx </dev/null > /dev/null
+for book in "$work"/linux/*.xlsx; do
+  same "$book" "$work/книги/$(basename "$book")"
+done
+echo "PASS: $count workbooks equal, singly and by folder"
