@@ -42,7 +42,7 @@ public:
     CNumbers()
     {
 #ifndef Q_OS_WIN
-        m_c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr)); return;
+        m_c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
         if (m_c)
             m_previous = uselocale(m_c);
 #endif

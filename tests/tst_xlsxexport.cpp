@@ -339,6 +339,7 @@ void TestXlsxExport::everyBitOfTheSingle()
     QString reason;
     QVERIFY2(SaveArchiveXlsx(archive, optionsFor(), path, &reason), qPrintable(reason));
     QStringList cells = linesOf(dump(path), QStringLiteral("Данные!C"));
+    QVERIFY(!cells.isEmpty());
     QCOMPARE(cells.takeFirst(), QStringLiteral("Данные!C1 s 'Расход' bold"));
     QCOMPARE(cells.size(), values.size());
     for (int i = 0; i < values.size(); ++i) {

@@ -14,8 +14,8 @@ Lines (UTF-8):
     [NAME] chart title 'T' x 'X' y 'Y' legend none | series X-RANGE Y-RANGE | page landscape 9
 --compare is for comparing workbooks whose writers spell a number to different digits (Debian's
 library 16 significant digits, the Windows build the shortest that reads back): it prints the
-flows of the data sheets (column C) as the single-precision value they round to, and the values
-that formulas carry to 15 significant digits.
+flows of the data sheets (column C) and the values that formulas carry as the single-precision
+values they round to (the two spellings differ in the 16th or 17th digit).
 """
 import struct
 import sys
@@ -50,7 +50,7 @@ def cell_line(name, cell, cached, compare):
     if isinstance(v, str) and v.startswith('='):
         c = cached.value
         if isinstance(c, (int, float)) and not isinstance(c, bool):
-            c = '%.15g' % c if compare else repr(float(c))
+            c = repr(single(c) if compare else float(c))
         else:
             c = repr(c)
         return '%s f %s -> %s %r%s' % (where, v, c, fmt, bold)

@@ -14,9 +14,11 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 dump=("$python" "$src/tests/xlsxdump.py" --compare)
 
-# As in report.sh: Wine's server and services start on /dev/null.
+# As in report.sh: Wine's server and services start on /dev/null, here in Russian settings
+# too: a prefix keeps the regional settings of the process that started it, and the first
+# workbook would otherwise carry English ones in its header texts.
 wineserver -p30 </dev/null >/dev/null 2>&1 || true
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+"${ru[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 mkdir -p "$win/wine-work"
 work=$(mktemp -d "$win/wine-work/xlsx.XXXXXX")
 trap 'rm -rf "$work"' EXIT
