@@ -168,8 +168,8 @@ struct DataSheet {
 
 class WorkbookWriter {
 public:
-    WorkbookWriter(const QByteArray &archive, const XlsxOptions &options) :
-        m_archive(archive), m_options(options)
+    WorkbookWriter(const QByteArray &archive, const XlsxOptions &options)
+        : m_archive(archive), m_options(options)
     {}
 
     bool write(const QString &file, const QString &scratchFolder, QString *reason);
@@ -210,8 +210,8 @@ bool WorkbookWriter::write(const QString &file, const QString &scratchFolder, QS
 
     CNumbers numbers;
     if (!numbers.ok()) {
-        *reason = QStringLiteral("нет языковых настроек \"C\" для записи чисел: ") +
-                  systemReason(errno);
+        *reason =
+            QStringLiteral("нет языковых настроек \"C\" для записи чисел: ") + systemReason(errno);
         return false;
     }
 #ifdef Q_OS_WIN
@@ -345,7 +345,8 @@ QString WorkbookWriter::ranges(char column) const
     QStringList parts;
     for (const DataSheet &sheet : m_sheets) {
         const QString last = QString::number(std::max<qint64>(sheet.records, 1) + 1);
-        parts << QStringLiteral("'%1'!$%2$2:$%2$%3").arg(sheet.name, QString(QLatin1Char(column)), last);
+        parts << QStringLiteral("'%1'!$%2$2:$%2$%3")
+                     .arg(sheet.name, QString(QLatin1Char(column)), last);
     }
     return parts.join(QLatin1Char(','));
 }
@@ -404,8 +405,8 @@ void WorkbookWriter::writeFacts()
     // With no value at all the flows are left empty rather than shown as 0.
     const bool any = f.values > 0;
     const QString guard = QStringLiteral("=IF(%1=0,\"\",%2(%3))").arg(cell(valuesRow));
-    put(QStringLiteral("Минимальный расход, ") + unit, guard.arg(QStringLiteral("MIN"), ranges('C')),
-        m_flow, any, f.min);
+    put(QStringLiteral("Минимальный расход, ") + unit,
+        guard.arg(QStringLiteral("MIN"), ranges('C')), m_flow, any, f.min);
     put(QStringLiteral("Максимальный расход, ") + unit,
         guard.arg(QStringLiteral("MAX"), ranges('C')), m_flow, any, f.max);
     put(QStringLiteral("Средний расход, ") + unit,
@@ -476,10 +477,15 @@ bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, con
     QString why;
     if (!CheckXlsxArchive(archive, options, &why))
         return fail(why);
-    QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/tirel-xlsx-XXXXXX"));
+    // Qt names no folder at all for a TMPDIR that does not exist: the work would go to "/".
+    const QString temp = QDir::tempPath();
+    if (temp.isEmpty())
+        return fail(QStringLiteral("временная папка не найдена: TMPDIR=%1")
+                        .arg(qEnvironmentVariable("TMPDIR")));
+    QTemporaryDir stage(temp + QStringLiteral("/tirel-xlsx-XXXXXX"));
     if (!stage.isValid())
-        return fail(QStringLiteral("cannot make a temporary folder in %1: %2")
-                        .arg(QDir::toNativeSeparators(QDir::tempPath()), stage.errorString()));
+        return fail(QStringLiteral("не удалось создать временную папку в %1: %2")
+                        .arg(QDir::toNativeSeparators(temp), stage.errorString()));
     const QString staged = stage.filePath(QStringLiteral("workbook.xlsx"));
     WorkbookWriter writer(archive, options);
     if (!writer.write(staged, stage.path(), &why))

@@ -26,7 +26,7 @@ constexpr qint64 XlsxRecordsPerSheet = 1048575;
 
 struct XlsxOptions {
     int currentYear = 0; // the year of archives whose header holds none, as in the text report
-    QChar decimalSeparator = QLatin1Char(','); // of the header texts, as the report shows them
+    QChar decimalSeparator = QLatin1Char(',');    // of the header texts, as the report shows them
     qint64 recordsPerSheet = XlsxRecordsPerSheet; // smaller only to try continuation sheets
 };
 

@@ -117,7 +117,8 @@ int main(int argc, char *argv[])
         {"report", {QStringLiteral("report"), small}, {QStringLiteral("report"), large}},
         {"export", {QStringLiteral("export"), small}, {QStringLiteral("export"), large}},
         {"xlsx",
-         {QStringLiteral("export"), small, QStringLiteral("--xlsx"), QStringLiteral("-o"), smallBook},
+         {QStringLiteral("export"), small, QStringLiteral("--xlsx"), QStringLiteral("-o"),
+          smallBook},
          {QStringLiteral("export"), large, QStringLiteral("--xlsx"), QStringLiteral("-o"),
           largeBook}},
     };

@@ -51,8 +51,8 @@ QStringList dump(const QString &workbook)
         qWarning("xlsxdump: %s", python.readAllStandardError().constData());
         return {};
     }
-    return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'),
-                                                                   Qt::SkipEmptyParts);
+    return QString::fromUtf8(python.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList linesOf(const QStringList &lines, const QString &prefix)
@@ -86,11 +86,13 @@ QStringList recordRow(const QString &sheet, int row, int n, const char *time, co
 {
     const QString at = sheet + QLatin1Char('!');
     QStringList out{at + QStringLiteral("A%1 n %2.0 'General'").arg(row).arg(n),
-                    at + QStringLiteral("B%1 d %2 %3").arg(row).arg(QLatin1String(time),
-                                                                     QLatin1String(TimeFormat))};
+                    at + QStringLiteral("B%1 d %2 %3")
+                             .arg(row)
+                             .arg(QLatin1String(time), QLatin1String(TimeFormat))};
     if (flow)
-        out << at + QStringLiteral("C%1 n %2 '%3'").arg(row).arg(QLatin1String(flow),
-                                                                 QLatin1String(format));
+        out << at + QStringLiteral("C%1 n %2 '%3'")
+                        .arg(row)
+                        .arg(QLatin1String(flow), QLatin1String(format));
     if (state)
         out << at + QStringLiteral("D%1 s '%2'").arg(row).arg(QLatin1String(state));
     return out;
@@ -195,9 +197,9 @@ void TestXlsxExport::readsBack_data()
         << QStringList{QStringLiteral("[Данные] freeze A2 filter A1:D8")} +
                headerItems({"объект:", "...", "Начало регистрации (день/месяц/час:минута):",
                             "03/05/14:30", "Длительность регистрации, ч:м:с :", "00:10:15",
-                            "Период регистрации:", "60   c", "Максимальный расход:",
-                            "50,00 м3/ч", "Тип жидкости:", "хол. вода   ",
-                            "Диаметр трубопровода:", "  100  мм", "Объем:", "0,00 м3"}) +
+                            "Период регистрации:", "60   c", "Максимальный расход:", "50,00 м3/ч",
+                            "Тип жидкости:", "хол. вода   ", "Диаметр трубопровода:", "  100  мм",
+                            "Объем:", "0,00 м3"}) +
                QStringList{
                    "Сведения!A10 s 'Число записей' bold",
                    "Сведения!B10 f =COUNT('Данные'!$A$2:$A$8) -> 7.0 '0'",
@@ -223,8 +225,7 @@ void TestXlsxExport::readsBack_data()
 
     // Kind 2, every 12 hours from 31.12 14:30: the times run on into the next year.
     QTest::newRow("kind 2, across the year end")
-        << withPeriod(header(2, 0x31, 0x12), 43200) + record3(1.0f) + record3(2.0f) +
-               record3(0.5f)
+        << withPeriod(header(2, 0x31, 0x12), 43200) + record3(1.0f) + record3(2.0f) + record3(0.5f)
         << qint64(XlsxRecordsPerSheet) << plainSheets
         << headRow(d) + recordRow(d, 2, 1, "2026-12-31 14:30:00", "1.0", "0.00") +
                recordRow(d, 3, 2, "2027-01-01 02:30:00", "2.0", "0.00") +
@@ -267,23 +268,22 @@ void TestXlsxExport::readsBack_data()
                recordRow(d2, 2, 3, "2026-03-05 14:32:00", "3.0", "0.00") +
                recordRow(d2, 3, 4, "2026-03-05 14:33:00", nullptr, "", "Q>Qmax") + headRow(d3) +
                recordRow(d3, 2, 5, "2026-03-05 14:34:00", "5.0", "0.00")
-        << QStringList{
-               "[Данные] freeze A2 filter A1:D3",
-               "[Данные (2)] freeze A2 filter A1:D3",
-               "[Данные (3)] freeze A2 filter A1:D2",
-               "Сведения!B10 f =COUNT('Данные'!$A$2:$A$3,'Данные (2)'!$A$2:$A$3,"
-               "'Данные (3)'!$A$2:$A$2) -> 5.0 '0'",
-               "Сведения!B12 f =COUNTIF('Данные'!$D$2:$D$3,\"Q>Qmax\")+"
-               "COUNTIF('Данные (2)'!$D$2:$D$3,\"Q>Qmax\")+"
-               "COUNTIF('Данные (3)'!$D$2:$D$2,\"Q>Qmax\")+"
-               "COUNTIF('Данные'!$D$2:$D$3,\"Q<-Qmax\")+"
-               "COUNTIF('Данные (2)'!$D$2:$D$3,\"Q<-Qmax\")+"
-               "COUNTIF('Данные (3)'!$D$2:$D$2,\"Q<-Qmax\") -> 1.0 '0'",
-               "Сведения!B15 f =IF($B$11=0,\"\",AVERAGE('Данные'!$C$2:$C$3,"
-               "'Данные (2)'!$C$2:$C$3,'Данные (3)'!$C$2:$C$2)) -> 2.75 '0.00'",
-               "[График] series 'Данные'!$B$2:$B$3 'Данные'!$C$2:$C$3",
-               "[График] series 'Данные (2)'!$B$2:$B$3 'Данные (2)'!$C$2:$C$3",
-               "[График] series 'Данные (3)'!$B$2 'Данные (3)'!$C$2"};
+        << QStringList{"[Данные] freeze A2 filter A1:D3",
+                       "[Данные (2)] freeze A2 filter A1:D3",
+                       "[Данные (3)] freeze A2 filter A1:D2",
+                       "Сведения!B10 f =COUNT('Данные'!$A$2:$A$3,'Данные (2)'!$A$2:$A$3,"
+                       "'Данные (3)'!$A$2:$A$2) -> 5.0 '0'",
+                       "Сведения!B12 f =COUNTIF('Данные'!$D$2:$D$3,\"Q>Qmax\")+"
+                       "COUNTIF('Данные (2)'!$D$2:$D$3,\"Q>Qmax\")+"
+                       "COUNTIF('Данные (3)'!$D$2:$D$2,\"Q>Qmax\")+"
+                       "COUNTIF('Данные'!$D$2:$D$3,\"Q<-Qmax\")+"
+                       "COUNTIF('Данные (2)'!$D$2:$D$3,\"Q<-Qmax\")+"
+                       "COUNTIF('Данные (3)'!$D$2:$D$2,\"Q<-Qmax\") -> 1.0 '0'",
+                       "Сведения!B15 f =IF($B$11=0,\"\",AVERAGE('Данные'!$C$2:$C$3,"
+                       "'Данные (2)'!$C$2:$C$3,'Данные (3)'!$C$2:$C$2)) -> 2.75 '0.00'",
+                       "[График] series 'Данные'!$B$2:$B$3 'Данные'!$C$2:$C$3",
+                       "[График] series 'Данные (2)'!$B$2:$B$3 'Данные (2)'!$C$2:$C$3",
+                       "[График] series 'Данные (3)'!$B$2 'Данные (3)'!$C$2"};
 
     // No records: the header row alone, the flows' figures left empty rather than 0.
     QTest::newRow("no records")
@@ -313,8 +313,8 @@ void TestXlsxExport::readsBack()
     QCOMPARE(linesOf(lines, QStringLiteral("sheet ")), sheets);
     QCOMPARE(linesOf(lines, QStringLiteral("Данные")), data);
     for (const QString &fact : facts)
-        QVERIFY2(lines.contains(fact), qPrintable(fact + QStringLiteral("\nnot in:\n") +
-                                                  lines.join(QLatin1Char('\n'))));
+        QVERIFY2(lines.contains(fact),
+                 qPrintable(fact + QStringLiteral("\nnot in:\n") + lines.join(QLatin1Char('\n'))));
 }
 
 void TestXlsxExport::everyBitOfTheSingle()
@@ -347,9 +347,10 @@ void TestXlsxExport::everyBitOfTheSingle()
         QCOMPARE(fields[0], QStringLiteral("Данные!C%1").arg(i + 2));
         const double read = fields[2].toDouble();
         const float single = float(read);
-        QVERIFY2(std::memcmp(&single, &values[i], 4) == 0 ||
-                     (single == 0 && values[i] == 0 && std::signbit(read) == std::signbit(values[i])),
-                 qPrintable(cells[i]));
+        QVERIFY2(
+            std::memcmp(&single, &values[i], 4) == 0 ||
+                (single == 0 && values[i] == 0 && std::signbit(read) == std::signbit(values[i])),
+            qPrintable(cells[i]));
         QVERIFY2(std::fabs(read - double(values[i])) <= std::fabs(double(values[i])) * 1e-15,
                  qPrintable(cells[i]));
     }
@@ -390,25 +391,27 @@ void TestXlsxExport::commandLine()
     QVERIFY(one1.contains(QStringLiteral("Сведения!B5 s '50,00 м3/ч'")));
 
     const QString file = dir.filePath(QStringLiteral("один.xlsx"));
-    QCOMPARE(run({QStringLiteral("export"), in + QStringLiteral("/01.vlx"), QStringLiteral("--xlsx"),
-                  QStringLiteral("-o"), file}),
+    QCOMPARE(run({QStringLiteral("export"), in + QStringLiteral("/01.vlx"),
+                  QStringLiteral("--xlsx"), QStringLiteral("-o"), file}),
              0);
     QCOMPARE(dump(file), one1);
 
     // Standard output that is no terminal takes the workbook's bytes.
     QByteArray bytes;
-    QCOMPARE(run({QStringLiteral("export"), in + QStringLiteral("/03.vlx"), QStringLiteral("--xlsx")},
-                 &bytes),
-             0);
+    QCOMPARE(
+        run({QStringLiteral("export"), in + QStringLiteral("/03.vlx"), QStringLiteral("--xlsx")},
+            &bytes),
+        0);
     const QString piped = dir.filePath(QStringLiteral("piped.xlsx"));
     QVERIFY(writeFile(piped, bytes));
     QCOMPARE(dump(piped), three1);
 
     // A folder of archives: one workbook each, their paths printed.
     const QString out = dir.filePath(QStringLiteral("книги"));
-    QCOMPARE(run({QStringLiteral("export"), in, QStringLiteral("-o"), out, QStringLiteral("--xlsx")},
-                 &bytes),
-             0);
+    QCOMPARE(
+        run({QStringLiteral("export"), in, QStringLiteral("-o"), out, QStringLiteral("--xlsx")},
+            &bytes),
+        0);
     QCOMPARE(QString::fromLocal8Bit(bytes),
              out + QStringLiteral("/01.xlsx\n") + out + QStringLiteral("/03.xlsx\n"));
     QCOMPARE(dump(out + QStringLiteral("/01.xlsx")), one1);
@@ -434,8 +437,8 @@ void TestXlsxExport::safeSaves()
             QVERIFY(writeFile(path, earlier));
             QVERIFY(disk.fill());
             QString full;
-            QVERIFY(!SaveFileBytes(disk.filePath(QStringLiteral("b")), QByteArray(100000, 'b'),
-                                   &full));
+            QVERIFY(
+                !SaveFileBytes(disk.filePath(QStringLiteral("b")), QByteArray(100000, 'b'), &full));
             QVERIFY(!full.isEmpty());
             QVERIFY(!SaveArchiveXlsx(bytes, optionsFor(), path, &reason));
             QCOMPARE(reason, full);
@@ -455,6 +458,24 @@ void TestXlsxExport::safeSaves()
     QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
 
+    // No folder for the library's work (TMPDIR names a file, or nothing that exists): the
+    // reason names it, the earlier file stays.
+    const QString path0 = dir.filePath(QStringLiteral("a.xlsx"));
+    QVERIFY(writeFile(path0, "earlier"));
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    for (const QString &temp : {path0, dir.filePath(QStringLiteral("нет такой папки"))}) {
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        const bool saved = SaveArchiveXlsx(bytes, optionsFor(), path0, &reason);
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+        QVERIFY(!saved);
+        QVERIFY2(reason.contains(temp), qPrintable(reason));
+        QCOMPARE(readFile(path0), QByteArray("earlier"));
+    }
+    QVERIFY(QFile::remove(path0));
+
     // An archive that cannot be exported leaves the earlier file alone too.
     const QString path = dir.filePath(QStringLiteral("b.xlsx"));
     QVERIFY(writeFile(path, "earlier"));
@@ -470,9 +491,12 @@ void TestXlsxExport::textWindowButton_data()
     QTest::addColumn<quint8>("day");
     QTest::addColumn<QString>("archiveName");
     QTest::addColumn<QString>("suggested");
-    QTest::newRow("downloaded archive") << quint8(0x05) << "07" << "07.xlsx";
-    QTest::newRow("opened file") << quint8(0x05) << "" << "архив.xlsx";
-    QTest::newRow("start is no date") << quint8(0x00) << "07" << "";
+    QTest::newRow("downloaded archive") << quint8(0x05) << "07"
+                                        << "07.xlsx";
+    QTest::newRow("opened file") << quint8(0x05) << ""
+                                 << "архив.xlsx";
+    QTest::newRow("start is no date") << quint8(0x00) << "07"
+                                      << "";
 }
 
 // Beside "сохранить в CSV", with a name offered; it saves what `tirel export --xlsx` writes,
