@@ -4,6 +4,7 @@
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 #include "ui/appstate.h"
+#include "viewers/chartscale.h"
 #include "viewers/graphform.h"
 
 #include <QApplication>
@@ -205,7 +206,7 @@ private slots:
         QVERIFY(qAbs(y->min() + top) < top * 1e-6);
         QVERIFY(qAbs(m_form->flowStep() - step) < step * 1e-6);
         QVERIFY(qAbs(m_form->savedIncrement() - step) < step * 1e-6);
-        QCOMPARE(TGraphForm::flowLabelFormat(maxFlow), format);
+        QCOMPARE(chartscale::flowLabelFormat(maxFlow), format);
         QCOMPARE(m_form->flowLabels(), labels);
     }
 
@@ -227,34 +228,6 @@ private slots:
         QVERIFY(labels.contains(QStringLiteral("00")));
         m_form->resize(1000, 800);
         QTRY_COMPARE(m_form->flowLabels().size(), 13);
-    }
-
-    void flowLabelTexts_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("two digits, negative") << -2.0 << "####00"
-                                              << "-02";
-        QTest::newRow("two digits, -7.5 to even") << -7.5 << "####00"
-                                                  << "-08";
-        QTest::newRow("three digits stay three") << -120.0 << "####00"
-                                                 << "-120";
-        QTest::newRow("zero, whole") << 0.0 << "####00"
-                                     << "00";
-        QTest::newRow("below zero rounds to zero") << -0.04 << "0.0"
-                                                   << "0,0";
-        QTest::newRow("negative zero") << -0.0 << "0.000"
-                                       << "0,000";
-        QTest::newRow("four decimals") << -0.00125 << "0.0000"
-                                       << "-0,0013";
-    }
-    void flowLabelTexts()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, format);
-        QFETCH(QString, text);
-        QCOMPARE(TGraphForm::flowLabelText(value, format, QLatin1Char(',')), text);
     }
 
     // Under the C locale the chart writes the separator the header texts write.
@@ -465,25 +438,6 @@ private slots:
         QCOMPARE(m_form->timeLabels(), labels);
     }
 
-    void timeSteps_data()
-    {
-        QTest::addColumn<double>("span");
-        QTest::addColumn<qint64>("step");
-        QTest::newRow("2 minutes") << 120.0 << qint64(15);
-        QTest::newRow("10 seconds") << 10.0 << qint64(1);
-        QTest::newRow("1 hour") << 3600.0 << qint64(600);
-        QTest::newRow("1 day") << 86400.0 << qint64(3 * 3600);
-        QTest::newRow("45 days") << 45 * 86400.0 << qint64(5 * 86400);
-        QTest::newRow("2 years") << 730 * 86400.0 << qint64(90 * 86400);
-    }
-    // At most ten labels on round steps.
-    void timeSteps()
-    {
-        QFETCH(double, span);
-        QFETCH(qint64, step);
-        QCOMPARE(TGraphForm::timeStep(span, 10), step);
-    }
-
     // Shown and zoomed, the time labels fall on the step and every step of the span has one.
     void timeLabelsOnRoundSteps_data()
     {
@@ -507,7 +461,7 @@ private slots:
         const auto check = [this] {
             const qint64 step = m_form->timeStepSeconds();
             const double span = m_form->timeMin().secsTo(m_form->timeMax());
-            QVERIFY(step >= TGraphForm::timeStep(span, 10)); // ten labels at the most
+            QVERIFY(step >= chartscale::timeStep(span, 10)); // ten labels at the most
             const QStringList labels = m_form->timeLabels();
             QVERIFY(labels.size() >= 2 && labels.size() <= 11);
             // Each tick is a whole multiple of the step from the midnight of the start day.

@@ -69,18 +69,6 @@ public:
     // The time position of the record with `index` of the shown archive.
     QDateTime recordTime(quint32 index) const;
 
-    // Label format for the flow axis of an archive with this maximum flow: "0.0000", "0.000",
-    // "0.00", "0.0" or "####00".
-    static QString flowLabelFormat(double maxFlow);
-    // One flow label in `format`: rounded to its decimals, at least two digits for "####00"
-    // ("-02"), never "-0".
-    static QString flowLabelText(double value, const QString &format, QChar separator);
-    // The round time step, in seconds, that writes at most `maxLabels` labels over `span`
-    // seconds: 1, 2, 5, 10, 15, 30 s, the same in minutes, 1, 2, 3, 6, 12 h, then days.
-    static qint64 timeStep(double spanSeconds, int maxLabels);
-    // Chart title by archive kind and unit code.
-    static QString chartTitle(quint8 kind, int unitCode);
-
     QChart *chart() const { return m_chart; }
     QChartView *chartView() const;
     // The series draws a reduced set of points where they are denser than the pixels.

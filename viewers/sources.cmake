@@ -4,3 +4,7 @@ list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/receptform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/viewerlook.cpp
 )
+# The chart's arithmetic: Qt Core only.
+list(APPEND TIREL_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chartscale.cpp
+)

@@ -1,0 +1,251 @@
+#include "viewers/chartscale.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace tirel;
+using namespace tirel::chartscale;
+
+namespace {
+
+// Chart times are wall-clock times without a time zone, as the table's.
+QDateTime at(int year, int month, int day, int h, int m, int s = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(h, m, s), Qt::UTC);
+}
+
+double ms(const QDateTime &t)
+{
+    return double(t.toMSecsSinceEpoch());
+}
+
+// An archive of `width`-byte records behind an empty header (the chart's arithmetic reads
+// only the records).
+QByteArray records(const QList<QByteArray> &bytes)
+{
+    QByteArray a(27, '\0');
+    for (const QByteArray &r : bytes)
+        a += r;
+    return a;
+}
+
+QByteArray value(float v, int width)
+{
+    QByteArray b(4, '\0');
+    std::memcpy(b.data(), &v, 4); // little-endian host
+    return width == 4 ? b : b.mid(1);
+}
+
+QStringList labelsOf(const AxisTicks &ticks)
+{
+    QStringList out;
+    for (const Tick &t : ticks.ticks)
+        out << t.label;
+    return out;
+}
+
+} // namespace
+
+class TestChartScale : public QObject {
+    Q_OBJECT
+
+private slots:
+    void niceSteps_data()
+    {
+        QTest::addColumn<double>("span");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("ten") << 10.0 << 1.0 << 0;
+        QTest::newRow("twelve") << 12.0 << 2.0 << 0;
+        QTest::newRow("a quarter") << 2.4 << 0.25 << 2;
+        QTest::newRow("fifty thousandths") << 0.04 << 0.005 << 3;
+        QTest::newRow("nothing") << 0.0 << 0.0 << 0;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0.0 << 0;
+    }
+    // Steps of 1, 2, 2.5 or 5 times a power of ten, and the decimals that write them.
+    void niceSteps()
+    {
+        QFETCH(double, span);
+        QFETCH(double, step);
+        QFETCH(int, decimals);
+        QVERIFY(std::abs(niceStep(span) - step) <= 1e-12 * std::max(1.0, step));
+        QCOMPARE(decimalsOf(niceStep(span)), decimals);
+    }
+
+    void flowLabelTexts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two digits, negative") << -2.0 << "####00"
+                                              << "-02";
+        QTest::newRow("two digits, -7.5 to even") << -7.5 << "####00"
+                                                  << "-08";
+        QTest::newRow("three digits stay three") << -120.0 << "####00"
+                                                 << "-120";
+        QTest::newRow("zero, whole") << 0.0 << "####00"
+                                     << "00";
+        QTest::newRow("below zero rounds to zero") << -0.04 << "0.0"
+                                                   << "0,0";
+        QTest::newRow("negative zero") << -0.0 << "0.000"
+                                       << "0,000";
+        QTest::newRow("four decimals") << -0.00125 << "0.0000"
+                                       << "-0,0013";
+    }
+    void flowLabelTexts()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QCOMPARE(flowLabelText(value, format, QLatin1Char(',')), text);
+    }
+
+    void timeSteps_data()
+    {
+        QTest::addColumn<double>("span");
+        QTest::addColumn<qint64>("step");
+        QTest::newRow("2 minutes") << 120.0 << qint64(15);
+        QTest::newRow("10 seconds") << 10.0 << qint64(1);
+        QTest::newRow("1 hour") << 3600.0 << qint64(600);
+        QTest::newRow("1 day") << 86400.0 << qint64(3 * 3600);
+        QTest::newRow("45 days") << 45 * 86400.0 << qint64(5 * 86400);
+        QTest::newRow("2 years") << 730 * 86400.0 << qint64(90 * 86400);
+    }
+    // At most ten labels on round steps.
+    void timeSteps()
+    {
+        QFETCH(double, span);
+        QFETCH(qint64, step);
+        QCOMPARE(timeStep(span, 10), step);
+    }
+
+    void flowAxis_data()
+    {
+        QTest::addColumn<double>("lo");
+        QTest::addColumn<double>("hi");
+        QTest::addColumn<double>("saved");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("whole scale of 12.5")
+            << -15.0 << 15.0 << 2.5 << "####00" << 600.0 << 2.5
+            << QStringList{"-15", "-12", "-10", "-08", "-05", "-02", "00",
+                           "02",  "05",  "08",  "10",  "12",  "15"};
+        // Every third step where the plot is low: zero and both ends keep their labels.
+        QTest::newRow("low plot") << -15.0 << 15.0 << 2.5 << "####00" << 100.0 << 2.5
+                                  << QStringList{"-15", "-08", "00", "08", "15"};
+        // A zoom into a narrow band takes a finer round step and the decimals it needs.
+        QTest::newRow("zoomed in") << 1.0 << 2.0 << 2.5 << "####00" << 600.0 << 0.1
+                                   << QStringList{"1,0", "1,1", "1,2", "1,3", "1,4", "1,5",
+                                                  "1,6", "1,7", "1,8", "1,9", "2,0"};
+        QTest::newRow("no scale") << -1.0 << 1.0 << 0.0 << "0.0" << 600.0 << 0.0 << QStringList{};
+    }
+    void flowAxis()
+    {
+        QFETCH(double, lo);
+        QFETCH(double, hi);
+        QFETCH(double, saved);
+        QFETCH(QString, format);
+        QFETCH(double, height);
+        QFETCH(double, step);
+        QFETCH(QStringList, labels);
+        const AxisTicks ticks = flowTicks(lo, hi, saved, format, QLatin1Char(','), height, 20.0);
+        QVERIFY(std::abs(ticks.step - step) <= 1e-12);
+        QCOMPARE(labelsOf(ticks), labels);
+        for (const Tick &t : ticks.ticks)
+            QVERIFY(t.value >= lo && t.value <= hi);
+        if (!labels.isEmpty())
+            QCOMPARE(ticks.start, lo - step);
+    }
+
+    void chartTimesOfRegistration_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QDateTime>("t1");
+        QTest::addColumn<QDateTime>("axisEnd");
+        QTest::newRow("a day of minutes")
+            << 60 << qint64(1440) << at(2026, 3, 6, 14, 30) << at(2026, 3, 6, 14, 30);
+        QTest::newRow("past new year, beyond 256 days")
+            << 65535 << qint64(400) << at(2026, 3, 5, 14, 30).addSecs(65535LL * 400)
+            << at(2026, 3, 5, 14, 30).addSecs(65535LL * 400);
+        QTest::newRow("no records")
+            << 60 << qint64(0) << at(2026, 3, 5, 14, 30) << at(2026, 3, 5, 14, 31);
+        QTest::newRow("no records, an hour's period")
+            << 3600 << qint64(0) << at(2026, 3, 5, 14, 30) << at(2026, 3, 5, 15, 30);
+        QTest::newRow("period 0") << 0 << qint64(5) << at(2026, 3, 5, 14, 30)
+                                  << at(2026, 3, 5, 14, 31);
+    }
+    // The registration runs N periods from its start; one without length still gets an axis.
+    void chartTimesOfRegistration()
+    {
+        QFETCH(int, period);
+        QFETCH(qint64, count);
+        QFETCH(QDateTime, t1);
+        QFETCH(QDateTime, axisEnd);
+        const QDateTime start = at(2026, 3, 5, 14, 30);
+        const ChartTimes times = chartTimes(start, quint16(period), count);
+        QCOMPARE(times.t0, start);
+        QCOMPARE(times.axisT0, start);
+        QCOMPARE(times.t1, t1);
+        QCOMPARE(times.axisT1, axisEnd);
+    }
+
+    void pointsOfRecords_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("y");
+        const double edge = 1.19 * 12.5;
+        QTest::newRow("+infinity, 4 bytes") << 4 << QByteArray::fromHex("0000807F") << edge;
+        QTest::newRow("+infinity, 3 bytes") << 3 << QByteArray::fromHex("00807F") << edge;
+        QTest::newRow("all 0xFF, 4 bytes") << 4 << QByteArray::fromHex("FFFFFFFF") << -edge;
+        QTest::newRow("all 0xFF, 3 bytes") << 3 << QByteArray::fromHex("FFFFFF") << -edge;
+        QTest::newRow("plain -2.5, 4 bytes") << 4 << QByteArray::fromHex("000020C0") << -2.5;
+    }
+    // One point per whole record, at its time; over-range marks just inside the scale, and
+    // the largest plain value (for an archive without a usable maximum flow) passes them by.
+    void pointsOfRecords()
+    {
+        QFETCH(int, width);
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, y);
+        const QByteArray archive =
+            records({value(3.0f, width), bytes, value(-4.0f, width), QByteArray(width - 1, 1)});
+        const QDateTime t0 = at(2026, 3, 5, 14, 30);
+        const QList<QPointF> points = recordPoints(archive, width, 12.5, t0, 600, 1);
+        QCOMPARE(points.size(), 3);
+        QCOMPARE(points[0], QPointF(ms(t0.addSecs(600)), 3.0));
+        QCOMPARE(points[2], QPointF(ms(t0.addSecs(1800)), -4.0));
+        QVERIFY2(std::abs(points[1].y() - y) < 1e-4, qPrintable(QString::number(points[1].y())));
+        QCOMPARE(largestValue(archive, width), 4.0);
+    }
+
+    // Points denser than the pixel columns are drawn by each column's first, lowest, highest
+    // and last point: the envelope survives, the count follows the width, not the archive.
+    void denseDataKeepsItsExtremes()
+    {
+        QList<QPointF> points;
+        for (int i = 0; i < 100000; ++i)
+            points.append(QPointF(i, std::sin(i / 50.0)));
+        points[54321].setY(9.0);
+        points[12345].setY(-9.0);
+        const QList<QPointF> drawn = drawnPoints(points, 0, 99999, 500);
+        QVERIFY(drawn.size() < 4 * 502);
+        QVERIFY(drawn.contains(points[54321]));
+        QVERIFY(drawn.contains(points[12345]));
+        QCOMPARE(drawn.first(), points.first());
+        QCOMPARE(drawn.last(), points.last());
+        for (int i = 1; i < drawn.size(); ++i)
+            QVERIFY(drawn[i].x() > drawn[i - 1].x());
+        // A span of a few points: those and one neighbour on each side, as they are.
+        QCOMPARE(drawnPoints(points, 10.5, 13.5, 500), points.mid(10, 5));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChartScale)
+#include "tst_chartscale.moc"
