@@ -1,12 +1,13 @@
 #include "viewers/graphform.h"
 
-#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/decimaltext.h"
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
+#include "ui/prompts.h"
 #include "viewers/chartscale.h"
+#include "viewers/graphchartview.h"
 #include "viewers/viewerlook.h"
 
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
-#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace tirel {
 
@@ -97,82 +96,6 @@ QDateTime timeOf(double ms)
 }
 
 } // namespace
-
-// The chart view: rectangle zoom with the left button as QChartView does it; the right
-// button pans horizontally when dragged and undoes the zoom when clicked (QChartView would
-// zoom out by a factor of two instead).
-class GraphChartView : public QChartView {
-public:
-    using QChartView::QChartView;
-
-    std::function<void()> onZoomed;
-    std::function<void()> onUndoZoom;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::RightButton) {
-            m_rightDown = true;
-            m_panning = false;
-            m_panFrom = event->position();
-            event->accept();
-            return;
-        }
-        m_before = visibleRanges();
-        QChartView::mousePressEvent(event);
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (m_rightDown) {
-            const qreal dx = event->position().x() - m_panFrom.x();
-            if (!m_panning && std::abs(dx) < QApplication::startDragDistance()) {
-                event->accept();
-                return;
-            }
-            m_panning = true;
-            chart()->scroll(-dx, 0); // horizontal only
-            m_panFrom = event->position();
-            event->accept();
-            return;
-        }
-        QChartView::mouseMoveEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::RightButton && m_rightDown) {
-            m_rightDown = false;
-            event->accept();
-            if (m_panning) {
-                if (onZoomed)
-                    onZoomed();
-            } else if (onUndoZoom) {
-                onUndoZoom();
-            }
-            return;
-        }
-        QChartView::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && visibleRanges() != m_before && onZoomed)
-            onZoomed();
-    }
-
-private:
-    QList<qreal> visibleRanges() const
-    {
-        QList<qreal> out;
-        for (QAbstractAxis *axis : chart()->axes()) {
-            if (auto *v = qobject_cast<QValueAxis *>(axis))
-                out << v->min() << v->max();
-        }
-        return out;
-    }
-
-    bool m_rightDown = false;
-    bool m_panning = false;
-    QPointF m_panFrom;
-    QList<qreal> m_before;
-};
 
 TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     : QDialog(parent), m_app(app), m_prompts(prompts)

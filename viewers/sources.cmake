@@ -1,6 +1,7 @@
 list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/textform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphchartview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/receptform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/viewerlook.cpp
 )
