@@ -9,6 +9,7 @@
 #include "viewers/chartscale.h"
 #include "viewers/graphchartview.h"
 #include "viewers/viewerlook.h"
+#include "viewers/workfileview.h"
 
 #include <QApplication>
 #include <QCategoryAxis>
@@ -219,10 +220,7 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     connect(&m_timer, &QTimer::timeout, this, &TGraphForm::TimerTimer);
 }
 
-TGraphForm::~TGraphForm()
-{
-    setBusy(false);
-}
+TGraphForm::~TGraphForm() = default;
 
 QChartView *TGraphForm::chartView() const
 {
@@ -269,24 +267,6 @@ QStringList TGraphForm::timeLabels() const
 QStringList TGraphForm::flowLabels() const
 {
     return shownLabels(m_axisY);
-}
-
-QString TGraphForm::archiveNote() const
-{
-    if (QFile::exists(m_app.bigPath()))
-        return QStringLiteral("файл №") + QString::number(m_app.CurrentArchive);
-    return m_app.WorkDir;
-}
-
-void TGraphForm::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
 }
 
 void TGraphForm::setFlowAxis(double maxFlow)
@@ -346,20 +326,8 @@ void TGraphForm::restoreRanges()
 
 bool TGraphForm::readShow(QString *error)
 {
-    QFile file(m_app.smallPath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    if (!readWorkFile(m_app, WorkFileReader::ChartWindow, &m_archive, error))
         return false;
-    }
-    m_archive = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    if (m_archive.size() < HeaderSize) {
-        *error = QStringLiteral("Read beyond end of file");
-        return false;
-    }
     const ArchiveHeader header = headerAt(m_archive);
     // Normally set by the text window or the summary; a chart shown first finds it itself.
     if (m_app.ArchiveKind < 1 || m_app.ArchiveKind > 3)
@@ -441,7 +409,7 @@ void TGraphForm::TimerTimer()
 
     setBusy(false);
     m_app.NextView = ViewClose;
-    m_panelMsg->setText(archiveNote());
+    m_panelMsg->setText(archiveNote(m_app));
 }
 
 void TGraphForm::updateDrawnPoints()
@@ -572,8 +540,7 @@ void TGraphForm::btnSaveChartClick()
     const bool saved = SaveFileWith(path, write, &reason);
     setBusy(false);
     if (!saved)
-        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), reason));
+        m_prompts.error(this, saveFailedText(path, reason));
 }
 
 void TGraphForm::btnPrintClick()
@@ -613,12 +580,7 @@ void TGraphForm::FormClose()
     // A plotting still pending would read the work file behind the next view.
     m_timer.stop();
     setBusy(false);
-    if (m_app.NextView == ViewClose && QFile::exists(m_app.smallPath()) &&
-        !QFile::exists(m_app.bigPath())) {
-        QFile small(m_app.smallPath());
-        if (!small.remove())
-            m_prompts.error(this, small.errorString());
-    }
+    removeOpenedWorkFile(m_app, m_prompts, this);
 }
 
 void TGraphForm::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/appstate.h"
+#include "viewers/workfileview.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -108,9 +109,8 @@ private:
     void relabelTime();
     void relabelFlow();
     int timeLabelsThatFit() const;
-    void setBusy(bool busy);
+    void setBusy(bool busy) { m_busy.set(busy); }
     void updateDrawnPoints();
-    QString archiveNote() const;
 
     AppState &m_app;
     Prompts &m_prompts;
@@ -152,7 +152,7 @@ private:
     QDateTime m_t1;
     QDateTime m_axisT0; // the time axis at show: the registration, or a minute for none
     QDateTime m_axisT1;
-    bool m_busy = false;
+    BusyCursor m_busy;
 };
 
 } // namespace tirel

@@ -7,6 +7,7 @@
 #include "archive/report.h"
 #include "archive/savefile.h"
 #include "viewers/viewerlook.h"
+#include "viewers/workfileview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,10 +105,7 @@ TTextForm::TTextForm(AppState &app, Prompts &prompts, QWidget *parent)
     buildControls();
 }
 
-TTextForm::~TTextForm()
-{
-    setBusy(false);
-}
+TTextForm::~TTextForm() = default;
 
 void TTextForm::buildControls()
 {
@@ -202,27 +200,9 @@ void TTextForm::setReport(QTextDocument *document)
     RichEdit->moveCursor(QTextCursor::Start);
 }
 
-QString TTextForm::archiveNote() const
-{
-    if (QFileInfo::exists(m_app.bigPath()))
-        return QStringLiteral("файл №") + QString::number(m_app.CurrentArchive);
-    return m_app.WorkDir;
-}
-
 bool TTextForm::workFileHasRecords() const
 {
     return QFileInfo(m_app.smallPath()).size() > HeaderSize;
-}
-
-void TTextForm::setBusy(bool on)
-{
-    if (on == m_busy)
-        return;
-    m_busy = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
 }
 
 // A work file that cannot hold a header has nothing to show and no way on to another
@@ -230,7 +210,7 @@ void TTextForm::setBusy(bool on)
 void TTextForm::failShow(const QString &text)
 {
     m_app.NextView = ViewClose;
-    PanelMsg->setText(archiveNote());
+    PanelMsg->setText(archiveNote(m_app));
     QMetaObject::invokeMethod(
         this,
         [this, text] {
@@ -246,19 +226,9 @@ void TTextForm::FormShow()
     m_shown = false;
     setReport(buildReport({}, QString(), this));
 
-    QFile file(m_app.smallPath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        failShow(QStringLiteral("Не удалось открыть рабочий файл архива %1: %2")
-                     .arg(QDir::toNativeSeparators(m_app.smallPath()), file.errorString()));
-        return;
-    }
-    m_archive = file.readAll();
-    file.close();
-    if (m_archive.size() < HeaderSize) {
-        failShow(QStringLiteral("Файл архива повреждён: он короче заголовка архива "
-                                "(%1 из %2 байт). Просмотр закончен.")
-                     .arg(m_archive.size())
-                     .arg(HeaderSize));
+    QString error;
+    if (!readWorkFile(m_app, WorkFileReader::TextWindow, &m_archive, &error)) {
+        failShow(error);
         return;
     }
     m_header = headerAt(m_archive);
@@ -270,7 +240,7 @@ void TTextForm::FormShow()
         setWindowTitle(QStringLiteral("Краткие сведения"));
         btnHeading->hide();
         btnText->show();
-        PanelMsg->setText(archiveNote());
+        PanelMsg->setText(archiveNote(m_app));
     } else {
         setWindowTitle(QStringLiteral("Табличное представление"));
         btnHeading->show();
@@ -315,7 +285,7 @@ void TTextForm::TimerTimer()
     // and the column head, the operator can still save, print or move on.
     setBusy(false);
     m_app.NextView = ViewClose;
-    PanelMsg->setText(archiveNote());
+    PanelMsg->setText(archiveNote(m_app));
     if (!error.isEmpty())
         m_prompts.error(this, error);
 }
@@ -344,8 +314,7 @@ void TTextForm::btnSaveClick()
         },
         &reason);
     if (!saved && error.isEmpty())
-        error = QStringLiteral("Не удалось сохранить файл %1: %2")
-                    .arg(QDir::toNativeSeparators(path), reason);
+        error = saveFailedText(path, reason);
     setBusy(false);
     if (!error.isEmpty())
         m_prompts.error(this, error);
@@ -378,8 +347,7 @@ void TTextForm::btnSaveCsvClick()
         &reason);
     setBusy(false);
     if (!saved)
-        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), reason));
+        m_prompts.error(this, saveFailedText(path, reason));
 }
 
 void TTextForm::btnPrintClick()
@@ -445,12 +413,7 @@ void TTextForm::FormClose()
     // A fill still waiting for its timer would read the work file behind the next view.
     Timer->stop();
     setBusy(false);
-    if (m_app.NextView == ViewClose && QFileInfo::exists(m_app.smallPath()) &&
-        !QFileInfo::exists(m_app.bigPath())) {
-        QFile small(m_app.smallPath());
-        if (!small.remove())
-            m_prompts.error(this, small.errorString());
-    }
+    removeOpenedWorkFile(m_app, m_prompts, this);
 }
 
 bool TTextForm::writeReportPdf(QIODevice &out)
@@ -482,8 +445,7 @@ void TTextForm::btnSavePdfClick()
         path, [this](QIODevice &out, QString *) { return writeReportPdf(out); }, &reason);
     setBusy(false);
     if (!saved)
-        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), reason));
+        m_prompts.error(this, saveFailedText(path, reason));
 }
 
 } // namespace tirel

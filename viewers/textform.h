@@ -3,6 +3,7 @@
 #include "ui/appstate.h"
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
+#include "viewers/workfileview.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -71,9 +72,8 @@ private:
     void FormShow();
     void FormClose();
     void setReport(QTextDocument *document);
-    QString archiveNote() const;
     bool workFileHasRecords() const;
-    void setBusy(bool on);
+    void setBusy(bool on) { m_busy.set(on); }
     void failShow(const QString &text);
 
     AppState &m_app;
@@ -86,7 +86,7 @@ private:
     HeaderTexts m_texts; // decoded afresh at every show
     RecordParameters m_params;
     bool m_shown = false; // header decoded; save and print have something to work on
-    bool m_busy = false;
+    BusyCursor m_busy;
 };
 
 } // namespace tirel
