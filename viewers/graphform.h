@@ -76,7 +76,6 @@ public:
     QLineSeries *series() const { return m_series; }
     const QList<QPointF> &plottedPoints() const { return m_points; }
     QCategoryAxis *flowAxis() const { return m_axisY; }
-    QCategoryAxis *timeAxis() const { return m_axisX; }
     // The visible time span, as wall-clock times of the records.
     QDateTime timeMin() const;
     QDateTime timeMax() const;
