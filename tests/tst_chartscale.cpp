@@ -1,5 +1,6 @@
 #include "viewers/chartscale.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -120,6 +121,57 @@ private slots:
         QFETCH(double, span);
         QFETCH(qint64, step);
         QCOMPARE(timeStep(span, 10), step);
+    }
+
+    void timeLabels_data()
+    {
+        QTest::addColumn<qint64>("span"); // seconds from 05.03 14:30:00
+        QTest::addColumn<qint64>("step");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("10 s") << qint64(10) << qint64(1)
+                              << QStringList{"14:30:00", "14:30:01", "14:30:02", "14:30:03",
+                                             "14:30:04", "14:30:05", "14:30:06", "14:30:07",
+                                             "14:30:08", "14:30:09", "14:30:10"};
+        QTest::newRow("1 h") << qint64(3600) << qint64(600)
+                             << QStringList{"14:30:00", "14:40:00", "14:50:00", "15:00:00",
+                                            "15:10:00", "15:20:00", "15:30:00"};
+        // Within a day the labels are times of day, past midnight too.
+        QTest::newRow("23 h") << qint64(23 * 3600) << qint64(3 * 3600)
+                              << QStringList{"15:00:00", "18:00:00", "21:00:00", "00:00:00",
+                                             "03:00:00", "06:00:00", "09:00:00", "12:00:00"};
+        // Longer than a day: each label says which day.
+        QTest::newRow("25 h") << qint64(25 * 3600) << qint64(3 * 3600)
+                              << QStringList{"05.03 15:00", "05.03 18:00", "05.03 21:00",
+                                             "06.03 00:00", "06.03 03:00", "06.03 06:00",
+                                             "06.03 09:00", "06.03 12:00", "06.03 15:00"};
+        QTest::newRow("64 days") << qint64(64 * 86400) << qint64(10 * 86400)
+                                 << QStringList{"15.03 00:00", "25.03 00:00", "04.04 00:00",
+                                                "14.04 00:00", "24.04 00:00", "04.05 00:00"};
+        QTest::newRow("455 days, into the next year")
+            << qint64(455 * 86400) << qint64(60 * 86400)
+            << QStringList{"04.05 00:00", "03.07 00:00", "01.09 00:00", "31.10 00:00",
+                           "30.12 00:00", "28.02 00:00", "29.04 00:00"};
+    }
+    // Round steps from the midnight of the start day, at most ten labels; over more than a
+    // day the labels carry the date, and for any room there is no two labels read the same.
+    void timeLabels()
+    {
+        QFETCH(qint64, span);
+        QFETCH(qint64, step);
+        QFETCH(QStringList, labels);
+        const QDateTime from = at(2026, 3, 5, 14, 30);
+        const QDateTime to = from.addSecs(span);
+        const AxisTicks ticks = timeTicks(ms(from), ms(to), from.date(), 10);
+        QCOMPARE(qint64(ticks.step), step);
+        QCOMPARE(labelsOf(ticks), labels);
+        QCOMPARE(ticks.start, ticks.ticks.first().value - 1000.0 * double(step));
+        for (const Tick &t : ticks.ticks)
+            QVERIFY(t.value >= ms(from) && t.value <= ms(to));
+        QCOMPARE(timeLabelSample(double(span)).size(), labels.first().size());
+        for (int room = 2; room <= 10; ++room) {
+            const QStringList some = labelsOf(timeTicks(ms(from), ms(to), from.date(), room));
+            QCOMPARE(QSet<QString>(some.cbegin(), some.cend()).size(), some.size());
+        }
     }
 
     void flowAxis_data()

@@ -17,7 +17,10 @@
 #include <QLineSeries>
 #include <QLocale>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -468,8 +471,9 @@ private slots:
             const QDateTime midnight(m_form->t0().date(), QTime(0, 0), Qt::UTC);
             QDateTime tick =
                 midnight.addSecs(((midnight.secsTo(m_form->timeMin()) + step - 1) / step) * step);
+            const QString format = chartscale::timeLabelFormat(double(span));
             for (const QString &label : labels) {
-                QCOMPARE(label, tick.toString(QStringLiteral("HH:mm:ss")));
+                QCOMPARE(label, tick.toString(format));
                 tick = tick.addSecs(step);
             }
             QVERIFY(tick > m_form->timeMax());
@@ -479,6 +483,60 @@ private slots:
         const qint64 total = m_form->t0().secsTo(m_form->t1());
         m_form->setTimeRange(m_form->t0().addSecs(total / 7 + 13), m_form->t0().addSecs(total / 3));
         check();
+    }
+
+    // A registration of weeks: the labels say which day at the show, after a zoom and a pan,
+    // and in the printed chart; zoomed to less than a day they are times of day again.
+    void longRegistrationLabelsCarryTheDate()
+    {
+        QByteArray archive = header(2, 12.5f, 0, {0x30, 0x14, 0x05, 0x03}, 3600);
+        for (int i = 0; i < 64 * 24; ++i) // 64 days of hourly records
+            archive += record(float(i % 11), 3);
+        showArchive(2, archive);
+        m_form->TimerTimer();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        const QRegularExpression dated(QStringLiteral("^\\d\\d\\.\\d\\d \\d\\d:\\d\\d$"));
+        const QRegularExpression timeOfDay(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+        const auto labelsMatch = [this](const QRegularExpression &re) {
+            const QStringList labels = m_form->timeLabels();
+            if (labels.size() < 2 ||
+                QSet<QString>(labels.cbegin(), labels.cend()).size() != labels.size())
+                return false;
+            for (const QString &label : labels)
+                if (!re.match(label).hasMatch())
+                    return false;
+            return true;
+        };
+        QVERIFY2(labelsMatch(dated), qPrintable(m_form->timeLabels().join(' ')));
+
+        const QDateTime t0 = m_form->t0();
+        m_form->setTimeRange(t0.addDays(20), t0.addDays(20).addSecs(25 * 3600));
+        QVERIFY2(labelsMatch(dated), qPrintable(m_form->timeLabels().join(' ')));
+        m_form->setTimeRange(t0.addDays(20), t0.addDays(20).addSecs(23 * 3600));
+        QVERIFY2(labelsMatch(timeOfDay), qPrintable(m_form->timeLabels().join(' ')));
+        m_form->btnUndoZoomClick();
+        QVERIFY2(labelsMatch(dated), qPrintable(m_form->timeLabels().join(' ')));
+
+        // The printed page carries dated labels too (read back from the PDF's text).
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
+        QFile out(pdf);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(m_form->writeChartPdf(out));
+        out.close();
+        QProcess text;
+        text.start(pdftotext, {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        const QRegularExpression anyDated(QStringLiteral("\\b\\d\\d\\.\\d\\d \\d\\d:\\d\\d\\b"));
+        int datedLabels = 0;
+        for (auto it = anyDated.globalMatch(printed); it.hasNext(); it.next())
+            ++datedLabels;
+        QVERIFY2(datedLabels >= 2, qPrintable(printed));
+        QVERIFY2(!printed.contains(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d"))),
+                 qPrintable(printed));
     }
 
     void failedShowLeavesUsableWindow_data()

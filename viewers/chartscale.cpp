@@ -130,17 +130,32 @@ QString chartTitle(quint8 kind, int unitCode)
     }
 }
 
+QString timeLabelFormat(double spanSeconds)
+{
+    return spanSeconds > 86400.0 ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("HH:mm:ss");
+}
+
+QString timeLabelSample(double spanSeconds)
+{
+    QString sample = timeLabelFormat(spanSeconds);
+    for (QChar &c : sample)
+        if (c.isLetter())
+            c = QLatin1Char('0');
+    return sample;
+}
+
 AxisTicks timeTicks(double fromMs, double toMs, const QDate &startDay, int maxLabels)
 {
     AxisTicks out;
     const qint64 step = timeStep((toMs - fromMs) / 1000.0, maxLabels);
     const double anchor = double(QDateTime(startDay, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
     const double stepMs = 1000.0 * double(step);
+    const QString format = timeLabelFormat((toMs - fromMs) / 1000.0);
     const qint64 first = qint64(std::ceil((fromMs - anchor) / stepMs));
     const qint64 last = qint64(std::floor((toMs - anchor) / stepMs));
     for (qint64 k = first; k <= last && k - first < 100; ++k) {
         const double at = anchor + stepMs * double(k);
-        out.ticks.append({at, timeOf(at).toString(QStringLiteral("HH:mm:ss"))});
+        out.ticks.append({at, timeOf(at).toString(format)});
     }
     out.step = double(step);
     out.start = anchor + stepMs * double(first - 1);

@@ -59,9 +59,17 @@ struct AxisTicks {
     QList<Tick> ticks;
 };
 
+// The text of the time labels over a shown span of `spanSeconds`: times of day "HH:mm:ss"
+// within a day; over a longer span the date and the time, "dd.MM HH:mm", so that the labels
+// of different days differ.
+QString timeLabelFormat(double spanSeconds);
+// A label of that format with zeros for its digits, for measuring the room a label takes.
+QString timeLabelSample(double spanSeconds);
+
 // Time axis over [fromMs, toMs] (milliseconds of naive wall-clock time, Qt::UTC): at most
 // `maxLabels` labels on round steps counted from the midnight of `startDay`, so that they
-// fall on round times of day. `step` is in seconds.
+// fall on round times of day, written in the time label format of the span. `step` is in
+// seconds.
 AxisTicks timeTicks(double fromMs, double toMs, const QDate &startDay, int maxLabels);
 
 // Flow axis over [lo, hi]: the step of the whole scale (`savedIncrement`), or a finer round

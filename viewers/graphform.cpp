@@ -46,8 +46,8 @@ const QColor GridColor(128, 128, 255);
 const QColor SeriesColor(128, 0, 255);
 const QColor TitleColor(128, 0, 0); // maroon
 
-// Category labels must differ; equal texts (a day step writes 00:00:00 at every tick) are
-// told apart by zero-width spaces that draw nothing.
+// Category labels must differ: should two texts ever be equal (the time labels of a long span
+// carry their date so that they are not), they are told apart by zero-width spaces.
 const QChar Invisible(0x200B);
 
 // Sets the labels of `axis`, leaving it alone when they are the ones it has: every change
@@ -167,11 +167,12 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     m_axisY->setLabelsFont(labelFont);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
-    // Room on the right for the half of the last time label that lies beyond the plot's edge.
+    // Room on the right for the half of the last time label that lies beyond the plot's edge,
+    // the longer label with a date included.
     QMargins margins = m_chart->margins();
-    margins.setRight(
-        margins.right() +
-        QFontMetrics(m_axisX->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00")) / 2);
+    const int longest = QFontMetrics(m_axisX->labelsFont())
+                            .horizontalAdvance(chartscale::timeLabelSample(2 * 86400.0));
+    margins.setRight(margins.right() + longest / 2);
     m_chart->setMargins(margins);
 
     m_series = new QLineSeries;
@@ -283,7 +284,8 @@ int TGraphForm::timeLabelsThatFit() const
     if (width <= 0)
         return 10;
     const QFontMetricsF metrics(m_axisX->labelsFont());
-    const qreal room = 2.0 * metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    const double span = (m_axisX->max() - m_axisX->min()) / 1000.0;
+    const qreal room = 2.0 * metrics.horizontalAdvance(chartscale::timeLabelSample(span));
     return std::clamp(int(width / room), 2, 10);
 }
 
