@@ -1,11 +1,12 @@
 #include "viewers/textform.h"
 
-#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/csvexport.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
+#include "ui/prompts.h"
+#include "viewers/reportview.h"
 #include "viewers/viewerlook.h"
 #include "viewers/workfileview.h"
 
@@ -56,8 +57,9 @@ QTextCharFormat lineFormat(bool bold, int pointSize)
     return format;
 }
 
-// The report is built off the widget in one edit block and set whole: appending line by
-// line to a shown editor lays the document out again for every line.
+// The report as a document, for printing. It is built off the widget in one edit block and
+// set whole: appending line by line to a shown editor lays the document out again for
+// every line.
 QTextDocument *buildReport(const QVector<ReportLine> &lines, const QString &recordLines,
                            QObject *parent)
 {
@@ -143,9 +145,7 @@ void TTextForm::buildControls()
                            fileGlyph(QStringLiteral("PDF"), QColor(0xc6, 0x28, 0x28)));
     bar->addStretch();
 
-    RichEdit = new QPlainTextEdit(this);
-    RichEdit->setReadOnly(true);
-    RichEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEdit = new ReportView(this);
     RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit->setFont(reportFont());
     RichEdit->setToolTip(QStringLiteral("заголовок"));
@@ -189,15 +189,27 @@ void TTextForm::showEvent(QShowEvent *event)
         FormShow();
 }
 
-void TTextForm::setReport(QTextDocument *document)
+void TTextForm::setReport(const QVector<ReportLine> &head, const ReportTableLines &records)
 {
-    // The editor deletes a document it owns when it is replaced: ask about the owner first.
-    QTextDocument *old = RichEdit->document();
-    const bool oursToDelete = old && old != document && old->parent() == this;
-    RichEdit->setDocument(document);
-    if (oursToDelete)
-        delete old;
-    RichEdit->moveCursor(QTextCursor::Start);
+    m_head = head;
+    m_records = records;
+    RichEdit->setReport(head, records);
+}
+
+// Printed as the report's editor prints it, so that the printout and the PDF stay the same
+// page for page: the document of every line in a plain editor set up as the view.
+void TTextForm::printReport(QPagedPaintDevice *device)
+{
+    QPlainTextEdit editor;
+    editor.setReadOnly(true);
+    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor.setFont(RichEdit->font());
+    QString records;
+    for (qint64 i = 0; i < m_records.count(); ++i)
+        records += m_records.line(i) + QLatin1Char('\n');
+    editor.setDocument(buildReport(m_head, records, &editor));
+    records.clear();
+    editor.print(device);
 }
 
 bool TTextForm::workFileHasRecords() const
@@ -224,7 +236,7 @@ void TTextForm::FormShow()
 {
     Timer->stop();
     m_shown = false;
-    setReport(buildReport({}, QString(), this));
+    setReport({});
 
     QString error;
     if (!readWorkFile(m_app, WorkFileReader::TextWindow, &m_archive, &error)) {
@@ -261,7 +273,7 @@ void TTextForm::FormShow()
         Timer->start();
         PanelMsg->setText(QStringLiteral("Выполняется подготовка данных, ждите..."));
     }
-    setReport(buildReport(lines, QString(), this));
+    setReport(lines);
     m_app.NextView = ViewClose;
 }
 
@@ -274,12 +286,12 @@ void TTextForm::TimerTimer()
     }
     setBusy(true);
     QString error;
-    const QString records =
-        ReportTableText(m_archive, m_params, m_app.clock->currentYear(), &error);
-    if (error.isEmpty()) {
+    // Only the lines on screen are made; the others when they are scrolled to or copied.
+    ReportTableLines records;
+    if (records.start(m_archive, m_params, m_app.clock->currentYear(), &error)) {
         QVector<ReportLine> lines = ReportHeaderLines(m_app.ArchiveKind, m_texts);
         lines += ReportTableHeadLines(m_params.FlowUnit);
-        setReport(buildReport(lines, records, this));
+        setReport(lines, records);
     }
     // After a failed fill the window goes back to idle too: the report keeps the header
     // and the column head, the operator can still save, print or move on.
@@ -367,7 +379,7 @@ void TTextForm::btnPrintClick()
         return;
     }
     setBusy(true);
-    RichEdit->print(&printer);
+    printReport(&printer);
     setBusy(false);
 }
 
@@ -422,7 +434,7 @@ bool TTextForm::writeReportPdf(QIODevice &out)
     writer.setTitle(QStringLiteral("Tirel document"));
     writer.setCreator(QStringLiteral("ТИРЕЛ-01"));
     writer.setPageSize(QPageSize(QPageSize::A4));
-    RichEdit->print(&writer);
+    printReport(&writer);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ui/appstate.h"
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
+#include "archive/report.h"
+#include "ui/appstate.h"
 #include "viewers/workfileview.h"
 
 #include <QByteArray>
@@ -11,7 +12,7 @@
 
 class QIODevice;
 class QLabel;
-class QPlainTextEdit;
+class QPagedPaintDevice;
 class QTextDocument;
 class QTimer;
 class QToolButton;
@@ -19,6 +20,7 @@ class QToolButton;
 namespace tirel {
 
 class Prompts;
+class ReportView;
 
 // The text report window: header view and table view of the archive in smalltmp.dat.
 // Shown modally by the viewer loop; it only sets NextView and closes itself.
@@ -39,7 +41,7 @@ public:
     QToolButton *btnSave = nullptr;
     QToolButton *btnSavePdf = nullptr;
     QToolButton *btnSaveCsv = nullptr; // the records as CSV, for spreadsheets
-    QPlainTextEdit *RichEdit = nullptr;
+    ReportView *RichEdit = nullptr;    // the report; its record lines are made as they are shown
     QLabel *PanelMsg = nullptr;
     QTimer *Timer = nullptr; // one-shot, 100 ms, starts the table fill
 
@@ -71,7 +73,8 @@ private:
     void buildControls();
     void FormShow();
     void FormClose();
-    void setReport(QTextDocument *document);
+    void setReport(const QVector<ReportLine> &head, const ReportTableLines &records = {});
+    void printReport(QPagedPaintDevice *device);
     bool workFileHasRecords() const;
     void setBusy(bool on) { m_busy.set(on); }
     void failShow(const QString &text);
@@ -87,6 +90,9 @@ private:
     RecordParameters m_params;
     bool m_shown = false; // header decoded; save and print have something to work on
     BusyCursor m_busy;
+    // What the report shows: its header lines and its record lines.
+    QVector<ReportLine> m_head;
+    ReportTableLines m_records;
 };
 
 } // namespace tirel
