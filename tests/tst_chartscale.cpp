@@ -269,7 +269,7 @@ private slots:
         const QByteArray archive =
             records({value(3.0f, width), bytes, value(-4.0f, width), QByteArray(width - 1, 1)});
         const QDateTime t0 = at(2026, 3, 5, 14, 30);
-        const QList<QPointF> points = recordPoints(archive, width, 12.5, t0, 600, 1);
+        const QList<QPointF> points = RecordSeries(archive, width, 12.5, t0, 600, 1).points();
         QCOMPARE(points.size(), 3);
         QCOMPARE(points[0], QPointF(ms(t0.addSecs(600)), 3.0));
         QCOMPARE(points[2], QPointF(ms(t0.addSecs(1800)), -4.0));
@@ -281,12 +281,17 @@ private slots:
     // and last point: the envelope survives, the count follows the width, not the archive.
     void denseDataKeepsItsExtremes()
     {
-        QList<QPointF> points;
+        QList<QByteArray> bytes;
         for (int i = 0; i < 100000; ++i)
-            points.append(QPointF(i, std::sin(i / 50.0)));
-        points[54321].setY(9.0);
-        points[12345].setY(-9.0);
-        const QList<QPointF> drawn = drawnPoints(points, 0, 99999, 500);
+            bytes << value(float(std::sin(i / 50.0)), 4);
+        bytes[54321] = value(9.0f, 4);
+        bytes[12345] = value(-9.0f, 4);
+        const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+        const RecordSeries series(records(bytes), 4, 12.5, t0, 1, 0); // x = 1000 × index
+        QCOMPARE(series.size(), 100000);
+        const QList<QPointF> points = series.points();
+        QCOMPARE(points[54321], QPointF(54321000.0, 9.0));
+        const QList<QPointF> drawn = drawnPoints(series, 0, 99999000.0, 500);
         QVERIFY(drawn.size() < 4 * 502);
         QVERIFY(drawn.contains(points[54321]));
         QVERIFY(drawn.contains(points[12345]));
@@ -295,7 +300,12 @@ private slots:
         for (int i = 1; i < drawn.size(); ++i)
             QVERIFY(drawn[i].x() > drawn[i - 1].x());
         // A span of a few points: those and one neighbour on each side, as they are.
-        QCOMPARE(drawnPoints(points, 10.5, 13.5, 500), points.mid(10, 5));
+        QCOMPARE(drawnPoints(series, 10500.0, 13500.0, 500), points.mid(10, 5));
+        QCOMPARE(drawnPoints(series, 10000.0, 13000.0, 500), points.mid(9, 6));
+        // A period of 0: every point at the start, all of them drawn where the start is shown.
+        const RecordSeries still(records(bytes.mid(0, 3)), 4, 12.5, t0, 0, 0);
+        QCOMPARE(drawnPoints(still, -1000.0, 1000.0, 500), still.points());
+        QCOMPARE(drawnPoints(still, 1.0, 1000.0, 500), still.points().mid(2));
     }
 };
 

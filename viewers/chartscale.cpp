@@ -228,19 +228,18 @@ double largestValue(const QByteArray &archive, int width)
     return largest;
 }
 
-QList<QPointF> recordPoints(const QByteArray &archive, int width, double maxFlow,
-                            const QDateTime &t0, quint16 period, int firstIndex)
+RecordSeries::RecordSeries(const QByteArray &archive, int width, double maxFlow,
+                           const QDateTime &t0, quint16 period, int firstIndex)
+    : m_x0(double(t0.toMSecsSinceEpoch())), m_stepMs(1000.0 * period), m_firstIndex(firstIndex)
 {
     const qint64 count = wholeRecords(archive, width);
     const char *records = archive.constData() + HeaderSize;
-    const double above = OverRangeFactor * maxFlow;
-    const double x0 = double(t0.toMSecsSinceEpoch());
-    const double stepMs = 1000.0 * period;
-    QList<QPointF> points;
-    points.reserve(count);
+    const float above = float(OverRangeFactor * maxFlow);
+    m_values.resize(count);
+    float *out = m_values.data();
     for (qint64 i = 0; i < count; ++i) {
         const RecordValue v = DecodeRecordValue(records + i * width, width);
-        double y = v.value;
+        float y = v.value;
         switch (TopByteOverRange(v)) {
         case OverRange::AboveQmax:
             y = above;
@@ -251,51 +250,74 @@ QList<QPointF> recordPoints(const QByteArray &archive, int width, double maxFlow
         case OverRange::None:
             break;
         }
-        points.append(QPointF(x0 + stepMs * double(firstIndex + i), y));
+        out[i] = y;
     }
-    return points;
 }
 
-QList<QPointF> drawnPoints(const QList<QPointF> &points, double lo, double hi, int plotWidth)
+QList<QPointF> RecordSeries::points() const
 {
-    auto begin = std::lower_bound(points.cbegin(), points.cend(), lo,
-                                  [](const QPointF &p, double x) { return p.x() < x; });
-    auto end = std::upper_bound(begin, points.cend(), hi,
-                                [](double x, const QPointF &p) { return x < p.x(); });
+    QList<QPointF> out;
+    out.reserve(size());
+    for (qint64 i = 0; i < size(); ++i)
+        out.append(at(i));
+    return out;
+}
+
+QList<QPointF> drawnPoints(const RecordSeries &series, double lo, double hi, int plotWidth)
+{
+    // The first point at or after lo and the first after hi, found on the times themselves
+    // (they ascend, equal for a period of 0).
+    const auto firstWhere = [&series](auto before) {
+        qint64 from = 0, to = series.size();
+        while (from < to) {
+            const qint64 mid = from + (to - from) / 2;
+            if (before(series.x(mid)))
+                from = mid + 1;
+            else
+                to = mid;
+        }
+        return from;
+    };
+    qint64 begin = firstWhere([lo](double x) { return x < lo; });
+    qint64 end = firstWhere([hi](double x) { return x <= hi; });
     // The neighbours outside the span carry the line on to the edges.
-    if (begin != points.cbegin())
+    if (begin > 0)
         --begin;
-    if (end != points.cend())
+    if (end < series.size())
         ++end;
 
     const int columns = std::max(MinColumns, plotWidth);
-    if (end - begin <= PointsPerColumn * columns)
-        return QList<QPointF>(begin, end);
+    QList<QPointF> drawn;
+    if (end - begin <= PointsPerColumn * columns) {
+        drawn.reserve(end - begin);
+        for (qint64 i = begin; i < end; ++i)
+            drawn.append(series.at(i));
+        return drawn;
+    }
     // Per pixel column keep the first, lowest, highest and last point.
     const double columnWidth = hi > lo ? (hi - lo) / columns : 0.0;
-    const auto columnOf = [&](const QPointF &p) {
-        return columnWidth > 0.0 ? qint64(std::floor((p.x() - lo) / columnWidth)) : 0;
+    const auto columnOf = [&](qint64 i) {
+        return columnWidth > 0.0 ? qint64(std::floor((series.x(i) - lo) / columnWidth)) : 0;
     };
-    QList<QPointF> drawn;
     drawn.reserve(PointsPerColumn * (columns + 2));
-    for (auto it = begin; it != end;) {
-        const qint64 column = columnOf(*it);
-        auto first = it, low = it, high = it, last = it;
-        for (++it; it != end && columnOf(*it) == column; ++it) {
-            if (it->y() < low->y())
-                low = it;
-            if (it->y() > high->y())
-                high = it;
-            last = it;
+    for (qint64 i = begin; i < end;) {
+        const qint64 column = columnOf(i);
+        qint64 first = i, low = i, high = i, last = i;
+        for (++i; i < end && columnOf(i) == column; ++i) {
+            if (series.y(i) < series.y(low))
+                low = i;
+            if (series.y(i) > series.y(high))
+                high = i;
+            last = i;
         }
-        drawn.append(*first);
-        auto a = std::min(low, high), b = std::max(low, high);
+        drawn.append(series.at(first));
+        const qint64 a = std::min(low, high), b = std::max(low, high);
         if (a != first && a != last)
-            drawn.append(*a);
+            drawn.append(series.at(a));
         if (b != first && b != last && b != a)
-            drawn.append(*b);
+            drawn.append(series.at(b));
         if (last != first)
-            drawn.append(*last);
+            drawn.append(series.at(last));
     }
     return drawn;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QVector>
 
 namespace tirel {
 
@@ -94,17 +95,36 @@ ChartTimes chartTimes(const QDateTime &start, quint16 period, qint64 recordCount
 // finite and not over range; 0 when there is none.
 double largestValue(const QByteArray &archive, int width);
 
-// One point per record of `archive` (header included): X the record's time in milliseconds
-// (t0 + (firstIndex + i) periods), Y its value, or ±OverRangeFactor × maxFlow for the top
-// byte's over-range marks.
-QList<QPointF> recordPoints(const QByteArray &archive, int width, double maxFlow,
-                            const QDateTime &t0, quint16 period, int firstIndex);
+// The points of an archive's records: X the record's time in milliseconds, t0 + (firstIndex + i)
+// periods, so evenly spaced and ascending; Y its value, or ±OverRangeFactor × maxFlow for the
+// top byte's over-range marks. Only the values are kept (4 bytes a record), the times are
+// computed, so that the largest archive costs a few tens of megabytes.
+class RecordSeries {
+public:
+    RecordSeries() = default;
+    RecordSeries(const QByteArray &archive, int width, double maxFlow, const QDateTime &t0,
+                 quint16 period, int firstIndex);
 
-// The points of `points` (ascending in X) that the series draws for the span [lo, hi] on a
-// plot `plotWidth` pixels wide: those in the span and their neighbours outside it, or, where
-// they are denser than the pixel columns can show, the first, lowest, highest and last point
-// of each column, which draws the same line and envelope.
-QList<QPointF> drawnPoints(const QList<QPointF> &points, double lo, double hi, int plotWidth);
+    qint64 size() const { return m_values.size(); }
+    bool isEmpty() const { return m_values.isEmpty(); }
+    double x(qint64 i) const { return m_x0 + m_stepMs * double(m_firstIndex + i); }
+    double y(qint64 i) const { return m_values[i]; }
+    QPointF at(qint64 i) const { return QPointF(x(i), y(i)); }
+    // Every point, for a look at all of them (tests).
+    QList<QPointF> points() const;
+
+private:
+    double m_x0 = 0.0;
+    double m_stepMs = 0.0;
+    qint64 m_firstIndex = 0;
+    QVector<float> m_values;
+};
+
+// The points of `series` that the line draws for the span [lo, hi] on a plot `plotWidth`
+// pixels wide: those in the span and their neighbours outside it, or, where they are denser
+// than the pixel columns can show, the first, lowest, highest and last point of each column,
+// which draws the same line and envelope.
+QList<QPointF> drawnPoints(const RecordSeries &series, double lo, double hi, int plotWidth);
 
 } // namespace chartscale
 } // namespace tirel

@@ -370,7 +370,7 @@ void TGraphForm::FormShow()
     m_timer.stop();
     m_chart->zoomReset();
     m_btnUndoZoom->hide();
-    m_points.clear();
+    m_points = chartscale::RecordSeries();
     m_series->clear();
     m_recordCount = 0;
     m_t0 = m_t1 = m_axisT0 = m_axisT1 = QDateTime();
@@ -405,8 +405,8 @@ void TGraphForm::TimerTimer()
         m_maxFlow = largest > 0.0 ? largest : 1.0;
         setFlowAxis(m_maxFlow);
     }
-    m_points = chartscale::recordPoints(m_archive, m_recordWidth, m_maxFlow, m_t0,
-                                        m_recordPeriod, m_firstRecordIndex);
+    m_points = chartscale::RecordSeries(m_archive, m_recordWidth, m_maxFlow, m_t0, m_recordPeriod,
+                                        m_firstRecordIndex);
     updateDrawnPoints();
 
     setBusy(false);

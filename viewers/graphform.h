@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/appstate.h"
+#include "viewers/chartscale.h"
 #include "viewers/workfileview.h"
 
 #include <QByteArray>
@@ -74,7 +75,9 @@ public:
     QChartView *chartView() const;
     // The series draws a reduced set of points where they are denser than the pixels.
     QLineSeries *series() const { return m_series; }
-    const QList<QPointF> &plottedPoints() const { return m_points; }
+    // Every point plotted, in time order (made on request: the window keeps only the values).
+    QList<QPointF> plottedPoints() const { return m_points.points(); }
+    qint64 plottedCount() const { return m_points.size(); }
     QCategoryAxis *flowAxis() const { return m_axisY; }
     // The visible time span, as wall-clock times of the records.
     QDateTime timeMin() const;
@@ -131,7 +134,7 @@ private:
 
     // From the last show.
     QByteArray m_archive;    // the whole work file
-    QList<QPointF> m_points; // every record, in time order
+    chartscale::RecordSeries m_points; // every record, in time order
     quint8 m_kind = 0;
     int m_recordWidth = 3;
     std::array<quint8, 4> m_startStamp{};
