@@ -7,7 +7,6 @@
 #include "fulldisk.h"
 #include "scriptedprompts.h"
 #include "shellfixtures.h"
-#include "sim/archivegen.h"
 #include "viewers/reportview.h"
 #include "viewers/textform.h"
 
@@ -235,7 +234,7 @@ private Q_SLOTS:
         Fixture f;
         // `tirel report` reads record times in the year of the real clock.
         f.app.clock = std::make_shared<FixedClock>(QDateTime::currentDateTime());
-        const QByteArray one = tirel::sim::generateArchive({1, 65535, 7, 50});
+        const QByteArray one = archive(1, 65535);
         QByteArray big = one;
         const QByteArray records = one.mid(HeaderSize);
         while (big.size() + records.size() <= MaxArchiveFileSize)
@@ -260,12 +259,12 @@ private Q_SLOTS:
         QCOMPARE(tirel.exitCode(), 0);
 
         // The saved file equals the command's, piece by piece; on the way, the record lines
-        // at the start, in the middle (an over-range mark among them) and at the end are
+        // at the start (an over-range mark among them), in the middle and at the end are
         // taken for the view.
         QFile a(saved), b(reference);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QCOMPARE(a.size(), b.size());
-        const QList<qint64> wanted{0, 49, count / 2, count - 1};
+        const QList<qint64> wanted{0, 4, count / 2, count - 1};
         QMap<qint64, QByteArray> fileLines;
         for (qint64 n = 0; !a.atEnd(); ++n) {
             const QByteArray lineA = a.readLine(), lineB = b.readLine();
@@ -284,7 +283,7 @@ private Q_SLOTS:
                      QString(18, QChar(u' ')) + file.left(14) + QString(33, QChar(u' ')) + shown);
             QCOMPARE(view->line(27 + r).pointSize, 8);
         }
-        QVERIFY(view->line(27 + 49).text.endsWith(QStringLiteral("Qmax")));
+        QVERIFY(view->line(27 + 4).text.endsWith(QStringLiteral(" Q>Qmax")));
 
         // Scrolled to the middle, a selection from one screenful into the next.
         view->scrollToLine(27 + count / 2);
