@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -357,6 +358,18 @@ void ReportView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ReportView::wheelEvent(QWheelEvent *event)
+{
+    // The read-only editor took Ctrl with the wheel for a zoom of its default face, which the
+    // report's lines (each with its own size) never showed: the view does not scroll with it
+    // either.
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void ReportView::selectTo(const QPoint &point)
