@@ -220,4 +220,33 @@ QByteArray SavedReportBytes(const QByteArray &archive, quint8 kind, const Header
     return out;
 }
 
+class ReportTableLines::Clock : public RecordClock {};
+
+bool ReportTableLines::start(const QByteArray &archive, const RecordParameters &params, int year,
+                             QString *error)
+{
+    m_archive = archive;
+    m_params = params;
+    m_count = 0;
+    m_clock = std::make_shared<Clock>();
+    const qint64 count = wholeRecords(archive, params.RecordWidth);
+    if (count == 0)
+        return true;
+    if (!m_clock->start(params, year, error))
+        return false;
+    m_count = count;
+    return true;
+}
+
+QString ReportTableLines::line(qint64 record) const
+{
+    if (record < 0 || record >= m_count)
+        return QString();
+    QByteArray out(18 + 14 + 33, ' ');
+    m_clock->timeText(quint32(m_params.FirstRecordIndex + record), out.data() + 18);
+    appendValueText(out, m_archive.constData() + HeaderSize + record * m_params.RecordWidth,
+                    m_params, 8);
+    return QString::fromLatin1(out);
+}
+
 } // namespace tirel

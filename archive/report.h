@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace tirel {
 
@@ -29,6 +30,27 @@ QVector<ReportLine> ReportTableHeadLines(const QString &flowUnit);
 // cannot be made and sets `error` to the conversion message.
 QString ReportTableText(const QByteArray &archive, const RecordParameters &params, int year,
                         QString *error = nullptr);
+
+// The record lines of the table view one at a time, each as ReportTableText writes it (without
+// its '\n'): a view of the largest archive makes the lines it shows instead of the whole text.
+class ReportTableLines {
+public:
+    // False, with the conversion message in `error`, when the record times cannot be made;
+    // there are no lines then, as ReportTableText gives none.
+    bool start(const QByteArray &archive, const RecordParameters &params, int year,
+               QString *error = nullptr);
+    // The whole records of the archive (0 before a good start).
+    qint64 count() const { return m_count; }
+    // The line of record `record` (0 is the first record of the file).
+    QString line(qint64 record) const;
+
+private:
+    class Clock;
+    QByteArray m_archive; // shared with the caller's copy, not copied
+    RecordParameters m_params;
+    std::shared_ptr<Clock> m_clock;
+    qint64 m_count = 0;
+};
 
 // The saved text file of the report, Windows-1251 with CR LF. On a time error it holds the
 // header lines and the rule line, and `error` is set.

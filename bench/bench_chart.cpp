@@ -1,7 +1,13 @@
 // Chart window timings on the largest archive: 65,535 points plotted and first painted after
-// the timer fires (goal 300 ms), a zoom and its undo each repainted (goal 100 ms each).
-// Usage: bench_chart [whole.png [zoomed.png]]  (the painted chart, for a look by eye)
+// the timer fires (goal 300 ms), a zoom and its undo each repainted (goal 100 ms each). The
+// same for the largest archive a file may hold (16 MiB, 5.6 million records one second
+// apart), with the memory the window takes beyond what the program held before its show
+// (goal at most 200 MB).
+// Usage: bench_chart [whole.png [zoomed.png [whole-16MiB.png]]]  (the painted chart, for a look)
 
+#include "archive/archivefile.h"
+#include "archive/inputfile.h"
+#include "sim/archivegen.h"
 #include "ui/appstate.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
@@ -15,10 +21,14 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace tirel;
@@ -67,6 +77,36 @@ QByteArray bigArchive(int records)
     return a;
 }
 
+// A kind 2 archive of records one second apart filling the largest file.
+QByteArray largestArchive()
+{
+    QByteArray one = sim::generateArchive({2, 65535, 7, 50});
+    one[12] = 1; // period 1 s
+    one[13] = 0;
+    QByteArray a = one;
+    const QByteArray records = one.mid(HeaderSize);
+    while (a.size() + records.size() <= MaxArchiveFileSize)
+        a += records;
+    a += records.left(int((MaxArchiveFileSize - a.size()) / 3 * 3));
+    return a;
+}
+
+double residentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> f = statm.readAll().split(' ');
+    return f.size() > 1 ? f[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0.0;
+}
+
+double peakMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024.0 / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -91,13 +131,6 @@ int main(int argc, char **argv)
     state.WorkDir = dir.path();
     state.clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
     QuietPrompts prompts;
-    const int records = 65535;
-    {
-        QFile f(state.smallPath());
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(bigArchive(records));
-    }
     // A download in the work directory keeps smalltmp.dat across the closes below.
     {
         QFile f(state.bigPath());
@@ -107,57 +140,82 @@ int main(int argc, char **argv)
     }
 
     TGraphForm form(state, prompts);
-    std::vector<double> plot, plotOnly, zoom, undo;
     QPixmap picture, zoomed;
-    const int rounds = 5;
-    for (int round = 0; round < rounds; ++round) {
-        state.ArchiveKind = 3;
-        state.NextView = ViewChart;
-        form.show();
-        QApplication::processEvents();
-
-        QElapsedTimer t;
-        t.start();
-        form.TimerTimer();
-        const double plotted = t.nsecsElapsed() / 1e6;
-        QApplication::processEvents(); // deferred layout of axes and labels
-        picture = form.chartView()->grab();
-        plot.push_back(t.nsecsElapsed() / 1e6);
-        plotOnly.push_back(plotted);
-        if (form.plottedPoints().size() != records) {
-            std::fprintf(stderr, "plotted %d points, expected %d\n",
-                         int(form.plottedPoints().size()), records);
-            return 1;
+    // Shows the chart of `archive` `rounds` times: plotting, zoom, undo; prints the medians.
+    const auto measure = [&](const char *what, const QByteArray &archive, quint8 kind, int rounds) {
+        {
+            QFile f(state.smallPath());
+            if (!f.open(QIODevice::WriteOnly) || f.write(archive) != archive.size())
+                return false;
         }
+        const qint64 records = (archive.size() - HeaderSize) / RecordWidth(kind);
+        const double before = residentMB();
+        std::vector<double> plot, plotOnly, zoom, undo, plotCpu;
+        for (int round = 0; round < rounds; ++round) {
+            state.ArchiveKind = kind;
+            state.NextView = ViewChart;
+            form.show();
+            QApplication::processEvents();
 
-        // Zoom into the middle fifth as a mouse rectangle would, then undo it.
-        const QRectF area = form.chart()->plotArea();
-        t.restart();
-        form.chart()->zoomIn(QRectF(area.left() + area.width() * 0.4,
-                                    area.top() + area.height() * 0.2, area.width() * 0.2,
-                                    area.height() * 0.6));
-        form.ChartZoom();
-        QApplication::processEvents();
-        zoomed = form.chartView()->grab();
-        zoom.push_back(t.nsecsElapsed() / 1e6);
+            QElapsedTimer t;
+            const std::clock_t cpu = std::clock();
+            t.start();
+            form.TimerTimer();
+            const double plotted = t.nsecsElapsed() / 1e6;
+            plotCpu.push_back(1000.0 * double(std::clock() - cpu) / CLOCKS_PER_SEC);
+            QApplication::processEvents(); // deferred layout of axes and labels
+            picture = form.chartView()->grab();
+            plot.push_back(t.nsecsElapsed() / 1e6);
+            plotOnly.push_back(plotted);
+            if (form.plottedCount() != records) {
+                std::fprintf(stderr, "plotted %d points, expected %lld\n", int(form.plottedCount()),
+                             static_cast<long long>(records));
+                return false;
+            }
 
-        t.restart();
-        form.btnUndoZoomClick();
-        QApplication::processEvents();
-        form.chartView()->grab();
-        undo.push_back(t.nsecsElapsed() / 1e6);
+            // Zoom into the middle fifth as a mouse rectangle would, then undo it.
+            const QRectF area = form.chart()->plotArea();
+            t.restart();
+            form.chart()->zoomIn(QRectF(area.left() + area.width() * 0.4,
+                                        area.top() + area.height() * 0.2, area.width() * 0.2,
+                                        area.height() * 0.6));
+            form.ChartZoom();
+            QApplication::processEvents();
+            zoomed = form.chartView()->grab();
+            zoom.push_back(t.nsecsElapsed() / 1e6);
 
-        form.btnCloseClick();
-    }
+            t.restart();
+            form.btnUndoZoomClick();
+            QApplication::processEvents();
+            form.chartView()->grab();
+            undo.push_back(t.nsecsElapsed() / 1e6);
+
+            form.btnCloseClick();
+        }
+        std::printf("chart window, %s, %lld points, %dx%d view, median of %d rounds\n", what,
+                    static_cast<long long>(records), form.chartView()->width(),
+                    form.chartView()->height(), rounds);
+        report("plotting alone", median(plotOnly), 300);
+        report("  of it on this process's processor time", median(plotCpu), 300);
+        report("plotting and first paint", median(plot), 300);
+        report("zoom and repaint", median(zoom), 100);
+        report("undo zoom and repaint", median(undo), 100);
+        std::printf("%-44s %8.1f MB   goal   200 MB   (%.1f MB before the show)\n",
+                    "memory beyond the program before the show", peakMB() - before, before);
+        return true;
+    };
+
+    if (!measure("65,535 records", bigArchive(65535), 3, 5))
+        return 1;
+    const QPixmap whole = picture, wholeZoomed = zoomed;
+    if (!measure("16 MiB", largestArchive(), 2, 3))
+        return 1;
     if (prompts.errors)
         return 1;
-
-    std::printf("chart window, %d points, %dx%d view, median of %d rounds\n", records,
-                form.chartView()->width(), form.chartView()->height(), rounds);
-    report("plotting alone", median(plotOnly), 300);
-    report("plotting and first paint", median(plot), 300);
-    report("zoom and repaint", median(zoom), 100);
-    report("undo zoom and repaint", median(undo), 100);
+    if (argc > 3)
+        picture.save(QString::fromLocal8Bit(argv[3]));
+    picture = whole;
+    zoomed = wholeZoomed;
     if (argc > 1)
         picture.save(QString::fromLocal8Bit(argv[1]));
     if (argc > 2)

@@ -2,9 +2,10 @@
 // view fill against the floor of QPlainTextEdit::setPlainText, the saved text file, and the
 // peak memory of the run.
 
-#include "ui/prompts.h"
 #include "archive/cp1251.h"
 #include "archive/report.h"
+#include "ui/prompts.h"
+#include "viewers/reportview.h"
 #include "viewers/textform.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextDocument>
 
 #include <sys/resource.h>
 
@@ -116,8 +116,8 @@ int main(int argc, char *argv[])
     form.RichEdit->verticalScrollBar()->setValue(form.RichEdit->verticalScrollBar()->maximum());
     settle();
     const double fillMs = timer.nsecsElapsed() / 1e6;
-    const QString report = form.RichEdit->document()->toPlainText();
-    const int lines = form.RichEdit->document()->blockCount();
+    const QString report = form.RichEdit->toPlainText();
+    const int lines = int(form.RichEdit->lineCount());
 
     // The floor: the same text set plainly on a shown plain editor.
     QPlainTextEdit plain;

@@ -4,6 +4,7 @@
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 #include "ui/appstate.h"
+#include "viewers/chartscale.h"
 #include "viewers/graphform.h"
 
 #include <QApplication>
@@ -16,7 +17,10 @@
 #include <QLineSeries>
 #include <QLocale>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -205,7 +209,7 @@ private slots:
         QVERIFY(qAbs(y->min() + top) < top * 1e-6);
         QVERIFY(qAbs(m_form->flowStep() - step) < step * 1e-6);
         QVERIFY(qAbs(m_form->savedIncrement() - step) < step * 1e-6);
-        QCOMPARE(TGraphForm::flowLabelFormat(maxFlow), format);
+        QCOMPARE(chartscale::flowLabelFormat(maxFlow), format);
         QCOMPARE(m_form->flowLabels(), labels);
     }
 
@@ -227,34 +231,6 @@ private slots:
         QVERIFY(labels.contains(QStringLiteral("00")));
         m_form->resize(1000, 800);
         QTRY_COMPARE(m_form->flowLabels().size(), 13);
-    }
-
-    void flowLabelTexts_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("two digits, negative") << -2.0 << "####00"
-                                              << "-02";
-        QTest::newRow("two digits, -7.5 to even") << -7.5 << "####00"
-                                                  << "-08";
-        QTest::newRow("three digits stay three") << -120.0 << "####00"
-                                                 << "-120";
-        QTest::newRow("zero, whole") << 0.0 << "####00"
-                                     << "00";
-        QTest::newRow("below zero rounds to zero") << -0.04 << "0.0"
-                                                   << "0,0";
-        QTest::newRow("negative zero") << -0.0 << "0.000"
-                                       << "0,000";
-        QTest::newRow("four decimals") << -0.00125 << "0.0000"
-                                       << "-0,0013";
-    }
-    void flowLabelTexts()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, format);
-        QFETCH(QString, text);
-        QCOMPARE(TGraphForm::flowLabelText(value, format, QLatin1Char(',')), text);
     }
 
     // Under the C locale the chart writes the separator the header texts write.
@@ -465,25 +441,6 @@ private slots:
         QCOMPARE(m_form->timeLabels(), labels);
     }
 
-    void timeSteps_data()
-    {
-        QTest::addColumn<double>("span");
-        QTest::addColumn<qint64>("step");
-        QTest::newRow("2 minutes") << 120.0 << qint64(15);
-        QTest::newRow("10 seconds") << 10.0 << qint64(1);
-        QTest::newRow("1 hour") << 3600.0 << qint64(600);
-        QTest::newRow("1 day") << 86400.0 << qint64(3 * 3600);
-        QTest::newRow("45 days") << 45 * 86400.0 << qint64(5 * 86400);
-        QTest::newRow("2 years") << 730 * 86400.0 << qint64(90 * 86400);
-    }
-    // At most ten labels on round steps.
-    void timeSteps()
-    {
-        QFETCH(double, span);
-        QFETCH(qint64, step);
-        QCOMPARE(TGraphForm::timeStep(span, 10), step);
-    }
-
     // Shown and zoomed, the time labels fall on the step and every step of the span has one.
     void timeLabelsOnRoundSteps_data()
     {
@@ -507,15 +464,16 @@ private slots:
         const auto check = [this] {
             const qint64 step = m_form->timeStepSeconds();
             const double span = m_form->timeMin().secsTo(m_form->timeMax());
-            QVERIFY(step >= TGraphForm::timeStep(span, 10)); // ten labels at the most
+            QVERIFY(step >= chartscale::timeStep(span, 10)); // ten labels at the most
             const QStringList labels = m_form->timeLabels();
             QVERIFY(labels.size() >= 2 && labels.size() <= 11);
             // Each tick is a whole multiple of the step from the midnight of the start day.
             const QDateTime midnight(m_form->t0().date(), QTime(0, 0), Qt::UTC);
             QDateTime tick =
                 midnight.addSecs(((midnight.secsTo(m_form->timeMin()) + step - 1) / step) * step);
+            const QString format = chartscale::timeLabelFormat(double(span));
             for (const QString &label : labels) {
-                QCOMPARE(label, tick.toString(QStringLiteral("HH:mm:ss")));
+                QCOMPARE(label, tick.toString(format));
                 tick = tick.addSecs(step);
             }
             QVERIFY(tick > m_form->timeMax());
@@ -525,6 +483,60 @@ private slots:
         const qint64 total = m_form->t0().secsTo(m_form->t1());
         m_form->setTimeRange(m_form->t0().addSecs(total / 7 + 13), m_form->t0().addSecs(total / 3));
         check();
+    }
+
+    // A registration of weeks: the labels say which day at the show, after a zoom and a pan,
+    // and in the printed chart; zoomed to less than a day they are times of day again.
+    void longRegistrationLabelsCarryTheDate()
+    {
+        QByteArray archive = header(2, 12.5f, 0, {0x30, 0x14, 0x05, 0x03}, 3600);
+        for (int i = 0; i < 64 * 24; ++i) // 64 days of hourly records
+            archive += record(float(i % 11), 3);
+        showArchive(2, archive);
+        m_form->TimerTimer();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        const QRegularExpression dated(QStringLiteral("^\\d\\d\\.\\d\\d \\d\\d:\\d\\d$"));
+        const QRegularExpression timeOfDay(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+        const auto labelsMatch = [this](const QRegularExpression &re) {
+            const QStringList labels = m_form->timeLabels();
+            if (labels.size() < 2 ||
+                QSet<QString>(labels.cbegin(), labels.cend()).size() != labels.size())
+                return false;
+            for (const QString &label : labels)
+                if (!re.match(label).hasMatch())
+                    return false;
+            return true;
+        };
+        QVERIFY2(labelsMatch(dated), qPrintable(m_form->timeLabels().join(' ')));
+
+        const QDateTime t0 = m_form->t0();
+        m_form->setTimeRange(t0.addDays(20), t0.addDays(20).addSecs(25 * 3600));
+        QVERIFY2(labelsMatch(dated), qPrintable(m_form->timeLabels().join(' ')));
+        m_form->setTimeRange(t0.addDays(20), t0.addDays(20).addSecs(23 * 3600));
+        QVERIFY2(labelsMatch(timeOfDay), qPrintable(m_form->timeLabels().join(' ')));
+        m_form->btnUndoZoomClick();
+        QVERIFY2(labelsMatch(dated), qPrintable(m_form->timeLabels().join(' ')));
+
+        // The printed page carries dated labels too (read back from the PDF's text).
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
+        QFile out(pdf);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(m_form->writeChartPdf(out));
+        out.close();
+        QProcess text;
+        text.start(pdftotext, {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        const QRegularExpression anyDated(QStringLiteral("\\b\\d\\d\\.\\d\\d \\d\\d:\\d\\d\\b"));
+        int datedLabels = 0;
+        for (auto it = anyDated.globalMatch(printed); it.hasNext(); it.next())
+            ++datedLabels;
+        QVERIFY2(datedLabels >= 2, qPrintable(printed));
+        QVERIFY2(!printed.contains(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d"))),
+                 qPrintable(printed));
     }
 
     void failedShowLeavesUsableWindow_data()

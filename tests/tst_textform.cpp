@@ -1,19 +1,24 @@
 #include "archive/cp1251.h"
 #include "archive/csvexport.h"
 #include "archive/headerdecoder.h"
+#include "archive/inputfile.h"
 #include "archive/recorddecoder.h"
 #include "archive/report.h"
 #include "fulldisk.h"
 #include "scriptedprompts.h"
 #include "shellfixtures.h"
+#include "viewers/reportview.h"
 #include "viewers/textform.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,10 +62,7 @@ class TstTextForm : public QObject {
             form.show();
         }
         void fill() { QTRY_VERIFY(!form.fillPending()); }
-        QStringList lines() const
-        {
-            return form.RichEdit->document()->toPlainText().split(QChar(u'\n'));
-        }
+        QStringList lines() const { return form.RichEdit->toPlainText().split(QChar(u'\n')); }
     };
 
 private Q_SLOTS:
@@ -126,11 +128,9 @@ private Q_SLOTS:
         QCOMPARE(lines.value(2), QString(52, QLatin1Char(' ')) + texts.ObjectText);
         QCOMPARE(lines.value(23), QString(52, QLatin1Char(' ')) + texts.VolumeText);
 
-        const QTextDocument *doc = f.form.RichEdit->document();
-        const auto style = [doc](int line) {
-            const QTextCharFormat fmt =
-                doc->findBlockByNumber(line).begin().fragment().charFormat();
-            return qMakePair(fmt.fontWeight() == QFont::Bold, int(fmt.fontPointSize()));
+        const auto style = [&f](int line) {
+            const ReportLine shown = f.form.RichEdit->line(line);
+            return qMakePair(shown.bold, shown.pointSize);
         };
         QCOMPARE(style(1), qMakePair(true, 12));
         QCOMPARE(style(2), qMakePair(false, 12));
@@ -150,7 +150,158 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(27).join(QChar(u'\n')) + QChar(u'\n'), expected);
         QVERIFY(lines.value(31).endsWith(QStringLiteral(" Q>Qmax")));
         // The view starts at the top of the report.
-        QCOMPARE(f.form.RichEdit->textCursor().position(), 0);
+        QCOMPARE(f.form.RichEdit->cursorPosition(), ReportView::Position());
+        QCOMPARE(f.form.RichEdit->firstVisibleLine(), 0);
+    }
+
+    // The view draws the same lines as the report's text: copying everything gives the header
+    // block, the column head and the record lines that ReportTableText writes.
+    void copyEverything()
+    {
+        Fixture f;
+        const QByteArray bytes = archive(2, 40);
+        f.show(bytes, ViewTable);
+        f.fill();
+        HeaderTexts texts;
+        DecodeArchiveHeader(headerAt(bytes), 2, texts, operatorDecimalSeparator());
+        const RecordParameters params = ReadRecordParameters(headerAt(bytes), 2);
+        QStringList expected;
+        for (const ReportLine &line :
+             ReportHeaderLines(2, texts) + ReportTableHeadLines(params.FlowUnit))
+            expected << line.text;
+        QString records = ReportTableText(bytes, params, kYear);
+        records.chop(1); // no line break after the last line
+        const QString all = expected.join(QChar(u'\n')) + QChar(u'\n') + records;
+
+        ReportView *view = f.form.RichEdit;
+        QVERIFY(!view->hasSelection());
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), all);
+        QCOMPARE(view->toPlainText(), all);
+    }
+
+    // A selection made with the mouse, extended with Shift and a click, copied with Ctrl+C; the
+    // keys of a read-only editor scroll.
+    void mouseSelectionAndKeys()
+    {
+        Fixture f;
+        f.form.resize(800, 400);
+        f.show(archive(1, 300), ViewTable);
+        f.fill();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        ReportView *view = f.form.RichEdit;
+        QWidget *port = view->viewport();
+        const auto at = [view](qint64 line, int column) {
+            return (view->pointOf({line, column}) + QPointF(1, 3)).toPoint();
+        };
+        QTest::mousePress(port, Qt::LeftButton, {}, at(28, 18));
+        QTest::mouseMove(port, at(29, 40));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, at(30, 32));
+        const QString selected = view->line(28).text.mid(18) + QChar(u'\n') + view->line(29).text +
+                                 QChar(u'\n') + view->line(30).text.left(32);
+        QCOMPARE(view->selectedText(), selected);
+        QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, at(31, 3));
+        QCOMPARE(view->selectedText(), selected + view->line(30).text.mid(32) + QChar(u'\n') +
+                                           view->line(31).text.left(3));
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), view->selectedText());
+        // A click without Shift starts again with nothing selected.
+        QTest::mouseClick(port, Qt::LeftButton, {}, at(29, 5));
+        QVERIFY(!view->hasSelection());
+
+        QTest::keyClick(view, Qt::Key_End);
+        const qint64 last = view->firstVisibleLine();
+        QVERIFY(last > 0);
+        QVERIFY(!view->lineRect(view->lineCount() - 1).isEmpty());
+        QVERIFY(view->lineRect(view->lineCount() - 1).bottom() <= port->height() + 0.5);
+        QTest::keyClick(view, Qt::Key_Space, Qt::ShiftModifier);
+        QVERIFY(view->firstVisibleLine() < last);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(view->firstVisibleLine(), 0);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->firstVisibleLine(), 1);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QVERIFY(view->firstVisibleLine() > 1 + view->visibleLineCount() / 2);
+    }
+
+    // The largest archive a file may hold (16 MiB of records): lines anywhere in it as the
+    // saved report has them, a selection across a screenful, and a save equal to
+    // `tirel report`.
+    void largestArchive()
+    {
+        Fixture f;
+        // `tirel report` reads record times in the year of the real clock.
+        f.app.clock = std::make_shared<FixedClock>(QDateTime::currentDateTime());
+        const QByteArray one = archive(1, 65535);
+        QByteArray big = one;
+        const QByteArray records = one.mid(HeaderSize);
+        while (big.size() + records.size() <= MaxArchiveFileSize)
+            big += records;
+        big += records.left(int((MaxArchiveFileSize - big.size()) / 3 * 3));
+        f.show(big, ViewTable);
+        f.fill();
+        ReportView *view = f.form.RichEdit;
+        const qint64 count = (big.size() - HeaderSize) / 3;
+        QCOMPARE(view->lineCount(), 27 + count);
+
+        const QString saved = f.dir.filePath(QStringLiteral("report.txt"));
+        f.prompts.savePaths.enqueue(saved);
+        f.form.btnSave->click();
+        QVERIFY2(f.prompts.texts().size() == 1 && f.prompts.shown[0].kind == "save",
+                 qPrintable(f.prompts.texts().join('|')));
+        const QString reference = f.dir.filePath(QStringLiteral("reference.txt"));
+        QProcess tirel;
+        tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+                    {QStringLiteral("report"), f.app.smallPath(), QStringLiteral("-o"), reference});
+        QVERIFY(tirel.waitForFinished(50000));
+        QCOMPARE(tirel.exitCode(), 0);
+
+        // The saved file equals the command's, piece by piece; on the way, the record lines
+        // at the start (an over-range mark among them), in the middle and at the end are
+        // taken for the view.
+        QFile a(saved), b(reference);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.size(), b.size());
+        const QList<qint64> wanted{0, 4, count / 2, count - 1};
+        QMap<qint64, QByteArray> fileLines;
+        for (qint64 n = 0; !a.atEnd(); ++n) {
+            const QByteArray lineA = a.readLine(), lineB = b.readLine();
+            if (lineA != lineB)
+                QFAIL(qPrintable(QStringLiteral("line %1 differs").arg(n + 1)));
+            if (n >= 9 && wanted.contains(n - 9))
+                fileLines.insert(n - 9, lineA);
+        }
+        const QString unit = ReadRecordParameters(headerAt(big), 1).FlowUnit;
+        for (const qint64 r : wanted) {
+            const QString file = fromCp1251(fileLines.value(r)).chopped(2); // CR LF
+            const QString value = file.mid(14, file.size() - 14 - 1 - unit.size());
+            const QString shown =
+                value.startsWith(QStringLiteral(" Q")) ? value : value.trimmed().rightJustified(8);
+            QCOMPARE(view->line(27 + r).text,
+                     QString(18, QChar(u' ')) + file.left(14) + QString(33, QChar(u' ')) + shown);
+            QCOMPARE(view->line(27 + r).pointSize, 8);
+        }
+        QVERIFY(view->line(27 + 4).text.endsWith(QStringLiteral(" Q>Qmax")));
+
+        // Scrolled to the middle, a selection from one screenful into the next.
+        view->scrollToLine(27 + count / 2);
+        QCOMPARE(view->firstVisibleLine(), 27 + count / 2);
+        QVERIFY(!view->lineRect(27 + count / 2).isEmpty());
+        const qint64 top = view->firstVisibleLine();
+        const qint64 page = view->visibleLineCount();
+        QVERIFY(page > 3);
+        view->setSelection({top + 2, 18}, {top + page + 10, 32});
+        QStringList expected{view->line(top + 2).text.mid(18)};
+        for (qint64 i = top + 3; i < top + page + 10; ++i)
+            expected << view->line(i).text;
+        expected << view->line(top + page + 10).text.left(32);
+        QCOMPARE(view->selectedText(), expected.join(QChar(u'\n')));
+        view->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), view->selectedText());
+        QTest::keyClick(view, Qt::Key_End);
+        QVERIFY(!view->lineRect(view->lineCount() - 1).isEmpty());
     }
 
     void archiveNote_data()
@@ -393,7 +544,7 @@ private Q_SLOTS:
         f.show(unnamed, ViewTable);
         f.fill();
         QCOMPARE(f.lines().value(17), QString(52, QLatin1Char(' ')));
-        QVERIFY(!f.form.RichEdit->document()->toPlainText().contains(QStringLiteral("гор. вода")));
+        QVERIFY(!f.form.RichEdit->toPlainText().contains(QStringLiteral("гор. вода")));
 
         const QString path = f.dir.filePath(QStringLiteral("report.txt"));
         f.prompts.savePaths.enqueue(path);

@@ -1,12 +1,15 @@
 #include "viewers/graphform.h"
 
-#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/decimaltext.h"
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
+#include "ui/prompts.h"
+#include "viewers/chartscale.h"
+#include "viewers/graphchartview.h"
 #include "viewers/viewerlook.h"
+#include "viewers/workfileview.h"
 
 #include <QApplication>
 #include <QCategoryAxis>
@@ -21,7 +24,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
-#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -34,9 +36,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <functional>
 
 namespace tirel {
 
@@ -46,72 +46,32 @@ const QColor GridColor(128, 128, 255);
 const QColor SeriesColor(128, 0, 255);
 const QColor TitleColor(128, 0, 0); // maroon
 
-// Over-range marks are drawn just inside the flow axis (±1.2 × MaxFlow).
-constexpr double OverRangeFactor = 1.19;
-constexpr double AxisFactor = 1.2;
-
-// Beyond this many points per pixel column the series draws a reduced set.
-constexpr int PointsPerColumn = 4;
-constexpr int MinColumns = 400;
-
-// A step of 1, 2, 2.5 or 5 times a power of ten that gives about ten labels over `span`.
-double niceStep(double span)
-{
-    const double raw = span / 10.0;
-    if (!(raw > 0.0) || !std::isfinite(raw))
-        return 0.0;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 2.5, 5.0})
-        if (m * magnitude >= raw * (1.0 - 1e-9))
-            return m * magnitude;
-    return 10.0 * magnitude;
-}
-
-// Decimals needed to write multiples of `step` exactly (at most 6).
-int decimalsOf(double step)
-{
-    int decimals = 0;
-    double scaled = step;
-    while (decimals < 6 && std::abs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, scaled)) {
-        scaled *= 10.0;
-        ++decimals;
-    }
-    return decimals;
-}
-
-int decimalsOfFormat(const QString &format)
-{
-    const int dot = format.indexOf(QLatin1Char('.'));
-    return dot < 0 ? 0 : int(format.size()) - dot - 1;
-}
-
-// Category labels must differ; equal texts (a day step writes 00:00:00 at every tick) are
-// told apart by zero-width spaces that draw nothing.
+// Category labels must differ: should two texts ever be equal (the time labels of a long span
+// carry their date so that they are not), they are told apart by zero-width spaces.
 const QChar Invisible(0x200B);
-
-using Categories = QList<QPair<QString, double>>; // label text and its place, ascending
 
 // Sets the labels of `axis`, leaving it alone when they are the ones it has: every change
 // lays the chart out again, which reports a changed plot area, which relabels.
-void setCategories(QCategoryAxis *axis, double start, Categories wanted)
+void setCategories(QCategoryAxis *axis, const chartscale::AxisTicks &wanted)
 {
     QStringList labels;
-    for (auto &category : wanted) {
-        while (labels.contains(category.first))
-            category.first.append(Invisible);
-        labels << category.first;
+    for (const chartscale::Tick &tick : wanted.ticks) {
+        QString label = tick.label;
+        while (labels.contains(label))
+            label.append(Invisible);
+        labels << label;
     }
     const QStringList now = axis->categoriesLabels();
-    bool same = now == labels && axis->startValue() == start;
+    bool same = now == labels && axis->startValue() == wanted.start;
     for (int i = 0; same && i < now.size(); ++i)
-        same = axis->endValue(now[i]) == wanted[i].second;
+        same = axis->endValue(now[i]) == wanted.ticks[i].value;
     if (same)
         return;
     for (const QString &label : now)
         axis->remove(label);
-    axis->setStartValue(start);
-    for (const auto &category : wanted)
-        axis->append(category.first, category.second);
+    axis->setStartValue(wanted.start);
+    for (int i = 0; i < labels.size(); ++i)
+        axis->append(labels[i], wanted.ticks[i].value);
 }
 
 QStringList shownLabels(const QCategoryAxis *shown)
@@ -137,82 +97,6 @@ QDateTime timeOf(double ms)
 }
 
 } // namespace
-
-// The chart view: rectangle zoom with the left button as QChartView does it; the right
-// button pans horizontally when dragged and undoes the zoom when clicked (QChartView would
-// zoom out by a factor of two instead).
-class GraphChartView : public QChartView {
-public:
-    using QChartView::QChartView;
-
-    std::function<void()> onZoomed;
-    std::function<void()> onUndoZoom;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::RightButton) {
-            m_rightDown = true;
-            m_panning = false;
-            m_panFrom = event->position();
-            event->accept();
-            return;
-        }
-        m_before = visibleRanges();
-        QChartView::mousePressEvent(event);
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (m_rightDown) {
-            const qreal dx = event->position().x() - m_panFrom.x();
-            if (!m_panning && std::abs(dx) < QApplication::startDragDistance()) {
-                event->accept();
-                return;
-            }
-            m_panning = true;
-            chart()->scroll(-dx, 0); // horizontal only
-            m_panFrom = event->position();
-            event->accept();
-            return;
-        }
-        QChartView::mouseMoveEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::RightButton && m_rightDown) {
-            m_rightDown = false;
-            event->accept();
-            if (m_panning) {
-                if (onZoomed)
-                    onZoomed();
-            } else if (onUndoZoom) {
-                onUndoZoom();
-            }
-            return;
-        }
-        QChartView::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && visibleRanges() != m_before && onZoomed)
-            onZoomed();
-    }
-
-private:
-    QList<qreal> visibleRanges() const
-    {
-        QList<qreal> out;
-        for (QAbstractAxis *axis : chart()->axes()) {
-            if (auto *v = qobject_cast<QValueAxis *>(axis))
-                out << v->min() << v->max();
-        }
-        return out;
-    }
-
-    bool m_rightDown = false;
-    bool m_panning = false;
-    QPointF m_panFrom;
-    QList<qreal> m_before;
-};
 
 TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     : QDialog(parent), m_app(app), m_prompts(prompts)
@@ -283,11 +167,12 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     m_axisY->setLabelsFont(labelFont);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
-    // Room on the right for the half of the last time label that lies beyond the plot's edge.
+    // Room on the right for the half of the last time label that lies beyond the plot's edge,
+    // the longer label with a date included.
     QMargins margins = m_chart->margins();
-    margins.setRight(
-        margins.right() +
-        QFontMetrics(m_axisX->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00")) / 2);
+    const int longest = QFontMetrics(m_axisX->labelsFont())
+                            .horizontalAdvance(chartscale::timeLabelSample(2 * 86400.0));
+    margins.setRight(margins.right() + longest / 2);
     m_chart->setMargins(margins);
 
     m_series = new QLineSeries;
@@ -336,10 +221,7 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     connect(&m_timer, &QTimer::timeout, this, &TGraphForm::TimerTimer);
 }
 
-TGraphForm::~TGraphForm()
-{
-    setBusy(false);
-}
+TGraphForm::~TGraphForm() = default;
 
 QChartView *TGraphForm::chartView() const
 {
@@ -358,81 +240,9 @@ QToolButton *TGraphForm::addButton(const QString &name, const QString &hint, con
     return button;
 }
 
-QString TGraphForm::flowLabelFormat(double maxFlow)
-{
-    if (maxFlow < 0.01)
-        return QStringLiteral("0.0000");
-    if (maxFlow < 0.1)
-        return QStringLiteral("0.000");
-    if (maxFlow < 1)
-        return QStringLiteral("0.00");
-    if (maxFlow < 10)
-        return QStringLiteral("0.0");
-    return QStringLiteral("####00"); // whole numbers, at least two digits
-}
-
-QString TGraphForm::flowLabelText(double value, const QString &format, QChar separator)
-{
-    if (!std::isfinite(value))
-        return nonFiniteText(value);
-    const int dot = format.indexOf(QLatin1Char('.'));
-    const int decimals = decimalsOfFormat(format);
-    const int minDigits = int((dot < 0 ? format : format.left(dot)).count(QLatin1Char('0')));
-    // Rounded as the platform writes a number in a format: to nearest, an exact half to even.
-    char buf[400];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, decimals);
-    QString digits = QString::fromLatin1(buf, int(res.ptr - buf));
-    const bool zero = std::all_of(buf, res.ptr, [](char c) { return c == '0' || c == '.'; });
-    const int whole = dot < 0 || decimals == 0 ? int(digits.size()) : int(digits.indexOf('.'));
-    if (whole < minDigits)
-        digits.prepend(QString(minDigits - whole, QLatin1Char('0')));
-    if (decimals > 0)
-        digits.replace(QLatin1Char('.'), separator);
-    if (value < 0 && !zero)
-        digits.prepend(QLatin1Char('-'));
-    return digits;
-}
-
-qint64 TGraphForm::timeStep(double spanSeconds, int maxLabels)
-{
-    static const qint64 steps[] = {
-        1,       2,       5,        10,      15,      30,      // seconds
-        60,      120,     300,      600,     900,     1800,    // minutes
-        3600,    7200,    10800,    21600,   43200,            // hours
-        86400,   172800,  432000,   864000,  1296000, 2592000, // days: 1, 2, 5, 10, 15, 30
-        5184000, 7776000, 15552000, 31104000};                 // 60, 90, 180, 360 days
-    maxLabels = std::max(maxLabels, 1);
-    for (const qint64 step : steps)
-        if (spanSeconds / double(step) <= maxLabels)
-            return step;
-    // Longer still (a registration is at most 65535 periods of 65535 s): 360 days doubled.
-    qint64 step = 31104000;
-    for (int k = 0; spanSeconds / double(step) > maxLabels && k < 40; ++k)
-        step *= 2;
-    return step;
-}
-
-QString TGraphForm::chartTitle(quint8 kind, int unitCode)
-{
-    // Latin c in "м3/c" and in the kind-3 "л/c"; Cyrillic с in "л/с" of kinds 1 and 2.
-    switch (unitCode & 3) {
-    case 0:
-        return QStringLiteral("Расход, м3/ч");
-    case 1:
-        return QStringLiteral("Расход, м3/c");
-    case 2:
-        return kind == 3 ? QStringLiteral("Расход, л/c") : QStringLiteral("Расход, л/с");
-    default:
-        return kind == 3 ? QStringLiteral("Расход, м3/сут") : QStringLiteral("Расход, л/с");
-    }
-}
-
 QDateTime TGraphForm::recordTime(quint32 index) const
 {
-    // Naive wall-clock times, as the table writes them: no daylight-saving hour is skipped
-    // or repeated, and a registration past 31 December runs on into the next year.
-    return m_t0.addSecs(qint64(m_recordPeriod) * index);
+    return RecordTimeFrom(m_t0, m_recordPeriod, index);
 }
 
 QDateTime TGraphForm::timeMin() const
@@ -460,29 +270,11 @@ QStringList TGraphForm::flowLabels() const
     return shownLabels(m_axisY);
 }
 
-QString TGraphForm::archiveNote() const
-{
-    if (QFile::exists(m_app.bigPath()))
-        return QStringLiteral("файл №") + QString::number(m_app.CurrentArchive);
-    return m_app.WorkDir;
-}
-
-void TGraphForm::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
 void TGraphForm::setFlowAxis(double maxFlow)
 {
     m_savedIncrement = maxFlow / 5.0;
-    m_savedFormat = flowLabelFormat(maxFlow);
-    m_axisY->setRange(-AxisFactor * maxFlow, AxisFactor * maxFlow);
+    m_savedFormat = chartscale::flowLabelFormat(maxFlow);
+    m_axisY->setRange(-chartscale::AxisFactor * maxFlow, chartscale::AxisFactor * maxFlow);
     relabelFlow();
 }
 
@@ -492,7 +284,8 @@ int TGraphForm::timeLabelsThatFit() const
     if (width <= 0)
         return 10;
     const QFontMetricsF metrics(m_axisX->labelsFont());
-    const qreal room = 2.0 * metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    const double span = (m_axisX->max() - m_axisX->min()) / 1000.0;
+    const qreal room = 2.0 * metrics.horizontalAdvance(chartscale::timeLabelSample(span));
     return std::clamp(int(width / room), 2, 10);
 }
 
@@ -503,24 +296,13 @@ void TGraphForm::relabelTime()
     const QScopedValueRollback<bool> guard(m_relabellingTime, true);
     m_timeStep = 0;
     if (!m_t0.isValid()) {
-        setCategories(m_axisX, 0.0, {});
+        setCategories(m_axisX, {});
         return;
     }
-    const double lo = m_axisX->min();
-    const double hi = m_axisX->max();
-    const qint64 step = timeStep((hi - lo) / 1000.0, timeLabelsThatFit());
-    // Steps count from the midnight of the start day, so they fall on round times of day.
-    const double anchor = double(msOf(QDateTime(m_t0.date(), QTime(0, 0), Qt::UTC)));
-    const double stepMs = 1000.0 * double(step);
-    const qint64 first = qint64(std::ceil((lo - anchor) / stepMs));
-    const qint64 last = qint64(std::floor((hi - anchor) / stepMs));
-    Categories labels;
-    for (qint64 k = first; k <= last && k - first < 100; ++k) {
-        const double at = anchor + stepMs * double(k);
-        labels.append({timeOf(at).toString(QStringLiteral("HH:mm:ss")), at});
-    }
-    setCategories(m_axisX, anchor + stepMs * double(first - 1), labels);
-    m_timeStep = step;
+    const chartscale::AxisTicks ticks =
+        chartscale::timeTicks(m_axisX->min(), m_axisX->max(), m_t0.date(), timeLabelsThatFit());
+    setCategories(m_axisX, ticks);
+    m_timeStep = qint64(ticks.step);
 }
 
 void TGraphForm::relabelFlow()
@@ -528,75 +310,26 @@ void TGraphForm::relabelFlow()
     if (m_relabellingFlow)
         return;
     const QScopedValueRollback<bool> guard(m_relabellingFlow, true);
-    const double lo = m_axisY->min();
-    const double hi = m_axisY->max();
-    // The step of the whole scale; a zoomed-in span takes a finer round step so that it
-    // keeps several labels.
-    double step = m_savedIncrement;
-    const double fine = niceStep(hi - lo);
-    if (fine > 0.0 && fine < step * (1.0 - 1e-9))
-        step = fine;
-    m_flowStep = step;
-    if (!(step > 0.0) || !std::isfinite(step)) {
-        setCategories(m_axisY, 0.0, {});
-        return;
-    }
-    // The format of the show; a finer step of a zoom gets the decimals it needs.
-    QString format = m_savedFormat;
-    const int decimals = std::max(decimalsOfFormat(m_savedFormat), decimalsOf(step));
-    if (step < m_savedIncrement && decimals > decimalsOfFormat(m_savedFormat))
-        format = QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
-    // Each label is its index times the step: zero is exactly zero, and the edges of the
-    // scale (±1.2 × MaxFlow) are labels like any other.
-    const double slack = 1e-9 * (hi - lo);
-    const qint64 first = qint64(std::ceil((lo - slack) / step));
-    const qint64 last = qint64(std::floor((hi + slack) / step));
-    // A low plot has room for fewer labels than steps (the chart would cut every label to
-    // "..."): then every second, third or sixth step is labelled, zero and both ends of the
-    // full scale among them.
-    const qreal height = m_chart->plotArea().height();
-    const qreal room = 1.5 * QFontMetricsF(m_axisY->labelsFont()).height();
-    int every = 1;
-    for (const int n : {1, 2, 3, 6, 12}) {
-        every = n;
-        if (height <= 0 || double(last - first) / n * room <= height)
-            break;
-    }
-    Categories labels;
-    for (qint64 k = first; k <= last && k - first < 200; ++k) {
-        if (k % every != 0)
-            continue;
-        const double value = double(k) * step;
-        labels.append({flowLabelText(value, format, m_separator), std::clamp(value, lo, hi)});
-    }
-    setCategories(m_axisY, lo - step, labels);
+    const chartscale::AxisTicks ticks = chartscale::flowTicks(
+        m_axisY->min(), m_axisY->max(), m_savedIncrement, m_savedFormat, m_separator,
+        m_chart->plotArea().height(), 1.5 * QFontMetricsF(m_axisY->labelsFont()).height());
+    m_flowStep = ticks.step;
+    setCategories(m_axisY, ticks);
 }
 
 void TGraphForm::restoreRanges()
 {
     m_chart->zoomReset();
     if (m_maxFlow > 0.0)
-        m_axisY->setRange(-AxisFactor * m_maxFlow, AxisFactor * m_maxFlow);
+        m_axisY->setRange(-chartscale::AxisFactor * m_maxFlow, chartscale::AxisFactor * m_maxFlow);
     if (m_axisT0.isValid()) // not after a failed show
         setTimeRange(m_axisT0, m_axisT1);
 }
 
 bool TGraphForm::readShow(QString *error)
 {
-    QFile file(m_app.smallPath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    if (!readWorkFile(m_app, WorkFileReader::ChartWindow, &m_archive, error))
         return false;
-    }
-    m_archive = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    if (m_archive.size() < HeaderSize) {
-        *error = QStringLiteral("Read beyond end of file");
-        return false;
-    }
     const ArchiveHeader header = headerAt(m_archive);
     // Normally set by the text window or the summary; a chart shown first finds it itself.
     if (m_app.ArchiveKind < 1 || m_app.ArchiveKind > 3)
@@ -611,7 +344,7 @@ bool TGraphForm::readShow(QString *error)
     if (m_fitFlowAxis)
         m_maxFlow = 1.0;
     setFlowAxis(m_maxFlow);
-    m_chart->setTitle(chartTitle(m_kind, p.UnitCode));
+    m_chart->setTitle(chartscale::chartTitle(m_kind, p.UnitCode));
 
     m_startStamp = p.StartStamp;
     m_recordPeriod = p.RecordPeriod;
@@ -621,13 +354,12 @@ bool TGraphForm::readShow(QString *error)
     QDateTime start;
     if (!RecordStart(m_startStamp, m_app.clock->currentYear(), &start, error))
         return false;
-    m_t0 = start; // naive wall-clock time (Qt::UTC), as the table's times
     m_recordCount = (m_archive.size() - HeaderSize) / m_recordWidth;
-    m_t1 = recordTime(quint32(m_recordCount));
-    // No records, or a period of 0: the registration has no length, so the axis shows one
-    // period (at least a minute) from the start instead of a span of nothing.
-    m_axisT0 = m_t0;
-    m_axisT1 = m_t1 > m_t0 ? m_t1 : m_t0.addSecs(std::max<qint64>(m_recordPeriod, 60));
+    const chartscale::ChartTimes times = chartscale::chartTimes(start, m_recordPeriod, m_recordCount);
+    m_t0 = times.t0; // naive wall-clock times (Qt::UTC), as the table's times
+    m_t1 = times.t1;
+    m_axisT0 = times.axisT0;
+    m_axisT1 = times.axisT1;
     setTimeRange(m_axisT0, m_axisT1);
     relabelTime();
     return true;
@@ -638,7 +370,7 @@ void TGraphForm::FormShow()
     m_timer.stop();
     m_chart->zoomReset();
     m_btnUndoZoom->hide();
-    m_points.clear();
+    m_points = chartscale::RecordSeries();
     m_series->clear();
     m_recordCount = 0;
     m_t0 = m_t1 = m_axisT0 = m_axisT1 = QDateTime();
@@ -668,47 +400,18 @@ void TGraphForm::TimerTimer()
     m_timer.stop();
     m_series->setVisible(true);
 
-    const char *records = m_archive.constData() + HeaderSize;
-    const int width = m_recordWidth;
-    const qint64 count = m_recordCount;
-
     if (m_fitFlowAxis) {
-        double largest = 0.0;
-        for (qint64 i = 0; i < count; ++i) {
-            const RecordValue v = DecodeRecordValue(records + i * width, width);
-            if (TopByteOverRange(v) == OverRange::None && std::isfinite(v.value))
-                largest = std::max(largest, std::abs(double(v.value)));
-        }
+        const double largest = chartscale::largestValue(m_archive, m_recordWidth);
         m_maxFlow = largest > 0.0 ? largest : 1.0;
         setFlowAxis(m_maxFlow);
     }
-
-    const double above = OverRangeFactor * m_maxFlow;
-    const double x0 = double(m_t0.toMSecsSinceEpoch());
-    const double stepMs = 1000.0 * m_recordPeriod;
-    QList<QPointF> points;
-    points.reserve(count);
-    for (qint64 i = 0; i < count; ++i) {
-        const RecordValue v = DecodeRecordValue(records + i * width, width);
-        double y = v.value;
-        switch (TopByteOverRange(v)) {
-        case OverRange::AboveQmax:
-            y = above;
-            break;
-        case OverRange::BelowMinusQmax:
-            y = -above;
-            break;
-        case OverRange::None:
-            break;
-        }
-        points.append(QPointF(x0 + stepMs * double(m_firstRecordIndex + i), y));
-    }
-    m_points = std::move(points);
+    m_points = chartscale::RecordSeries(m_archive, m_recordWidth, m_maxFlow, m_t0, m_recordPeriod,
+                                        m_firstRecordIndex);
     updateDrawnPoints();
 
     setBusy(false);
     m_app.NextView = ViewClose;
-    m_panelMsg->setText(archiveNote());
+    m_panelMsg->setText(archiveNote(m_app));
 }
 
 void TGraphForm::updateDrawnPoints()
@@ -718,52 +421,9 @@ void TGraphForm::updateDrawnPoints()
             m_series->clear();
         return;
     }
-    const double lo = m_axisX->min();
-    const double hi = m_axisX->max();
-    auto begin = std::lower_bound(m_points.cbegin(), m_points.cend(), lo,
-                                  [](const QPointF &p, double x) { return p.x() < x; });
-    auto end = std::upper_bound(begin, m_points.cend(), hi,
-                                [](double x, const QPointF &p) { return x < p.x(); });
-    // The neighbours outside the span carry the line on to the edges.
-    if (begin != m_points.cbegin())
-        --begin;
-    if (end != m_points.cend())
-        ++end;
-
-    const int columns = std::max(MinColumns, int(m_chart->plotArea().width()));
-    if (end - begin <= PointsPerColumn * columns) {
-        // One replace: appending point by point to a series in a chart is quadratic.
-        m_series->replace(QList<QPointF>(begin, end));
-        return;
-    }
-    // Denser than the screen can show: per pixel column keep the first, lowest, highest and
-    // last point, which draws the same line and envelope with a fraction of the points.
-    const double columnWidth = hi > lo ? (hi - lo) / columns : 0.0;
-    const auto columnOf = [&](const QPointF &p) {
-        return columnWidth > 0.0 ? qint64(std::floor((p.x() - lo) / columnWidth)) : 0;
-    };
-    QList<QPointF> drawn;
-    drawn.reserve(PointsPerColumn * (columns + 2));
-    for (auto it = begin; it != end;) {
-        const qint64 column = columnOf(*it);
-        auto first = it, low = it, high = it, last = it;
-        for (++it; it != end && columnOf(*it) == column; ++it) {
-            if (it->y() < low->y())
-                low = it;
-            if (it->y() > high->y())
-                high = it;
-            last = it;
-        }
-        drawn.append(*first);
-        auto a = std::min(low, high), b = std::max(low, high);
-        if (a != first && a != last)
-            drawn.append(*a);
-        if (b != first && b != last && b != a)
-            drawn.append(*b);
-        if (last != first)
-            drawn.append(*last);
-    }
-    m_series->replace(drawn);
+    // One replace: appending point by point to a series in a chart is quadratic.
+    m_series->replace(chartscale::drawnPoints(m_points, m_axisX->min(), m_axisX->max(),
+                                              int(m_chart->plotArea().width())));
 }
 
 void TGraphForm::ChartZoom()
@@ -882,8 +542,7 @@ void TGraphForm::btnSaveChartClick()
     const bool saved = SaveFileWith(path, write, &reason);
     setBusy(false);
     if (!saved)
-        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), reason));
+        m_prompts.error(this, saveFailedText(path, reason));
 }
 
 void TGraphForm::btnPrintClick()
@@ -923,12 +582,7 @@ void TGraphForm::FormClose()
     // A plotting still pending would read the work file behind the next view.
     m_timer.stop();
     setBusy(false);
-    if (m_app.NextView == ViewClose && QFile::exists(m_app.smallPath()) &&
-        !QFile::exists(m_app.bigPath())) {
-        QFile small(m_app.smallPath());
-        if (!small.remove())
-            m_prompts.error(this, small.errorString());
-    }
+    removeOpenedWorkFile(m_app, m_prompts, this);
 }
 
 void TGraphForm::showEvent(QShowEvent *event)

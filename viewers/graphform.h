@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/appstate.h"
+#include "viewers/chartscale.h"
+#include "viewers/workfileview.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -69,25 +71,14 @@ public:
     // The time position of the record with `index` of the shown archive.
     QDateTime recordTime(quint32 index) const;
 
-    // Label format for the flow axis of an archive with this maximum flow: "0.0000", "0.000",
-    // "0.00", "0.0" or "####00".
-    static QString flowLabelFormat(double maxFlow);
-    // One flow label in `format`: rounded to its decimals, at least two digits for "####00"
-    // ("-02"), never "-0".
-    static QString flowLabelText(double value, const QString &format, QChar separator);
-    // The round time step, in seconds, that writes at most `maxLabels` labels over `span`
-    // seconds: 1, 2, 5, 10, 15, 30 s, the same in minutes, 1, 2, 3, 6, 12 h, then days.
-    static qint64 timeStep(double spanSeconds, int maxLabels);
-    // Chart title by archive kind and unit code.
-    static QString chartTitle(quint8 kind, int unitCode);
-
     QChart *chart() const { return m_chart; }
     QChartView *chartView() const;
     // The series draws a reduced set of points where they are denser than the pixels.
     QLineSeries *series() const { return m_series; }
-    const QList<QPointF> &plottedPoints() const { return m_points; }
+    // Every point plotted, in time order (made on request: the window keeps only the values).
+    QList<QPointF> plottedPoints() const { return m_points.points(); }
+    qint64 plottedCount() const { return m_points.size(); }
     QCategoryAxis *flowAxis() const { return m_axisY; }
-    QCategoryAxis *timeAxis() const { return m_axisX; }
     // The visible time span, as wall-clock times of the records.
     QDateTime timeMin() const;
     QDateTime timeMax() const;
@@ -120,9 +111,8 @@ private:
     void relabelTime();
     void relabelFlow();
     int timeLabelsThatFit() const;
-    void setBusy(bool busy);
+    void setBusy(bool busy) { m_busy.set(busy); }
     void updateDrawnPoints();
-    QString archiveNote() const;
 
     AppState &m_app;
     Prompts &m_prompts;
@@ -144,7 +134,7 @@ private:
 
     // From the last show.
     QByteArray m_archive;    // the whole work file
-    QList<QPointF> m_points; // every record, in time order
+    chartscale::RecordSeries m_points; // every record, in time order
     quint8 m_kind = 0;
     int m_recordWidth = 3;
     std::array<quint8, 4> m_startStamp{};
@@ -164,7 +154,7 @@ private:
     QDateTime m_t1;
     QDateTime m_axisT0; // the time axis at show: the registration, or a minute for none
     QDateTime m_axisT1;
-    bool m_busy = false;
+    BusyCursor m_busy;
 };
 
 } // namespace tirel

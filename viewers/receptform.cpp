@@ -6,6 +6,7 @@
 #include "archive/savefile.h"
 #include "ui/filelocations.h"
 #include "viewers/viewerlook.h"
+#include "viewers/workfileview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,14 +29,6 @@ namespace tirel {
 namespace {
 
 constexpr int GridColumns = 9;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 QToolButton *makeButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &hint)
 {
@@ -251,7 +244,7 @@ void TReceptForm::saveArchive(int k)
     QString reason;
     bool saved = false;
     {
-        WaitCursor wait;
+        BusyCursor wait(true);
         saved = copyToFile(m_app.smallPath(), path, &reason);
     }
     // An archive that did not reach its file must still be offered on closing, since
@@ -312,7 +305,7 @@ void TReceptForm::btnSaveAllClick()
     int saved = 0;
     QStringList failures;
     {
-        WaitCursor wait;
+        BusyCursor wait(true);
         for (int k = 1; k <= count; ++k) {
             if (!m_set.isInside(k)) {
                 failures << archiveOutsideText(k);

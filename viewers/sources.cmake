@@ -1,6 +1,13 @@
 list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/textform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reportview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphchartview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/receptform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/viewerlook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workfileview.cpp
+)
+# The chart's arithmetic: Qt Core only.
+list(APPEND TIREL_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chartscale.cpp
 )

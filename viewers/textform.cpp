@@ -1,13 +1,15 @@
 #include "viewers/textform.h"
 
-#include "ui/prompts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/csvexport.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
 #include "archive/xlsxexport.h"
+#include "ui/prompts.h"
+#include "viewers/reportview.h"
 #include "viewers/viewerlook.h"
+#include "viewers/workfileview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,8 +58,9 @@ QTextCharFormat lineFormat(bool bold, int pointSize)
     return format;
 }
 
-// The report is built off the widget in one edit block and set whole: appending line by
-// line to a shown editor lays the document out again for every line.
+// The report as a document, for printing. It is built off the widget in one edit block and
+// set whole: appending line by line to a shown editor lays the document out again for
+// every line.
 QTextDocument *buildReport(const QVector<ReportLine> &lines, const QString &recordLines,
                            QObject *parent)
 {
@@ -105,10 +108,7 @@ TTextForm::TTextForm(AppState &app, Prompts &prompts, QWidget *parent)
     buildControls();
 }
 
-TTextForm::~TTextForm()
-{
-    setBusy(false);
-}
+TTextForm::~TTextForm() = default;
 
 void TTextForm::buildControls()
 {
@@ -148,9 +148,7 @@ void TTextForm::buildControls()
                            fileGlyph(QStringLiteral("PDF"), QColor(0xc6, 0x28, 0x28)));
     bar->addStretch();
 
-    RichEdit = new QPlainTextEdit(this);
-    RichEdit->setReadOnly(true);
-    RichEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEdit = new ReportView(this);
     RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit->setFont(reportFont());
     RichEdit->setToolTip(QStringLiteral("заголовок"));
@@ -195,22 +193,27 @@ void TTextForm::showEvent(QShowEvent *event)
         FormShow();
 }
 
-void TTextForm::setReport(QTextDocument *document)
+void TTextForm::setReport(const QVector<ReportLine> &head, const ReportTableLines &records)
 {
-    // The editor deletes a document it owns when it is replaced: ask about the owner first.
-    QTextDocument *old = RichEdit->document();
-    const bool oursToDelete = old && old != document && old->parent() == this;
-    RichEdit->setDocument(document);
-    if (oursToDelete)
-        delete old;
-    RichEdit->moveCursor(QTextCursor::Start);
+    m_head = head;
+    m_records = records;
+    RichEdit->setReport(head, records);
 }
 
-QString TTextForm::archiveNote() const
+// Printed as the report's editor prints it, so that the printout and the PDF stay the same
+// page for page: the document of every line in a plain editor set up as the view.
+void TTextForm::printReport(QPagedPaintDevice *device)
 {
-    if (QFileInfo::exists(m_app.bigPath()))
-        return QStringLiteral("файл №") + QString::number(m_app.CurrentArchive);
-    return m_app.WorkDir;
+    QPlainTextEdit editor;
+    editor.setReadOnly(true);
+    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor.setFont(RichEdit->font());
+    QString records;
+    for (qint64 i = 0; i < m_records.count(); ++i)
+        records += m_records.line(i) + QLatin1Char('\n');
+    editor.setDocument(buildReport(m_head, records, &editor));
+    records.clear();
+    editor.print(device);
 }
 
 bool TTextForm::workFileHasRecords() const
@@ -218,23 +221,12 @@ bool TTextForm::workFileHasRecords() const
     return QFileInfo(m_app.smallPath()).size() > HeaderSize;
 }
 
-void TTextForm::setBusy(bool on)
-{
-    if (on == m_busy)
-        return;
-    m_busy = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
 // A work file that cannot hold a header has nothing to show and no way on to another
 // view, so the viewing ends here instead of offering a window that cannot be left.
 void TTextForm::failShow(const QString &text)
 {
     m_app.NextView = ViewClose;
-    PanelMsg->setText(archiveNote());
+    PanelMsg->setText(archiveNote(m_app));
     QMetaObject::invokeMethod(
         this,
         [this, text] {
@@ -248,21 +240,11 @@ void TTextForm::FormShow()
 {
     Timer->stop();
     m_shown = false;
-    setReport(buildReport({}, QString(), this));
+    setReport({});
 
-    QFile file(m_app.smallPath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        failShow(QStringLiteral("Не удалось открыть рабочий файл архива %1: %2")
-                     .arg(QDir::toNativeSeparators(m_app.smallPath()), file.errorString()));
-        return;
-    }
-    m_archive = file.readAll();
-    file.close();
-    if (m_archive.size() < HeaderSize) {
-        failShow(QStringLiteral("Файл архива повреждён: он короче заголовка архива "
-                                "(%1 из %2 байт). Просмотр закончен.")
-                     .arg(m_archive.size())
-                     .arg(HeaderSize));
+    QString error;
+    if (!readWorkFile(m_app, WorkFileReader::TextWindow, &m_archive, &error)) {
+        failShow(error);
         return;
     }
     m_header = headerAt(m_archive);
@@ -274,7 +256,7 @@ void TTextForm::FormShow()
         setWindowTitle(QStringLiteral("Краткие сведения"));
         btnHeading->hide();
         btnText->show();
-        PanelMsg->setText(archiveNote());
+        PanelMsg->setText(archiveNote(m_app));
     } else {
         setWindowTitle(QStringLiteral("Табличное представление"));
         btnHeading->show();
@@ -295,7 +277,7 @@ void TTextForm::FormShow()
         Timer->start();
         PanelMsg->setText(QStringLiteral("Выполняется подготовка данных, ждите..."));
     }
-    setReport(buildReport(lines, QString(), this));
+    setReport(lines);
     m_app.NextView = ViewClose;
 }
 
@@ -308,18 +290,18 @@ void TTextForm::TimerTimer()
     }
     setBusy(true);
     QString error;
-    const QString records =
-        ReportTableText(m_archive, m_params, m_app.clock->currentYear(), &error);
-    if (error.isEmpty()) {
+    // Only the lines on screen are made; the others when they are scrolled to or copied.
+    ReportTableLines records;
+    if (records.start(m_archive, m_params, m_app.clock->currentYear(), &error)) {
         QVector<ReportLine> lines = ReportHeaderLines(m_app.ArchiveKind, m_texts);
         lines += ReportTableHeadLines(m_params.FlowUnit);
-        setReport(buildReport(lines, records, this));
+        setReport(lines, records);
     }
     // After a failed fill the window goes back to idle too: the report keeps the header
     // and the column head, the operator can still save, print or move on.
     setBusy(false);
     m_app.NextView = ViewClose;
-    PanelMsg->setText(archiveNote());
+    PanelMsg->setText(archiveNote(m_app));
     if (!error.isEmpty())
         m_prompts.error(this, error);
 }
@@ -348,8 +330,7 @@ void TTextForm::btnSaveClick()
         },
         &reason);
     if (!saved && error.isEmpty())
-        error = QStringLiteral("Не удалось сохранить файл %1: %2")
-                    .arg(QDir::toNativeSeparators(path), reason);
+        error = saveFailedText(path, reason);
     setBusy(false);
     if (!error.isEmpty())
         m_prompts.error(this, error);
@@ -382,8 +363,7 @@ void TTextForm::btnSaveCsvClick()
         &reason);
     setBusy(false);
     if (!saved)
-        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), reason));
+        m_prompts.error(this, saveFailedText(path, reason));
 }
 
 void TTextForm::btnSaveXlsxClick()
@@ -412,8 +392,7 @@ void TTextForm::btnSaveXlsxClick()
     const bool saved = SaveArchiveXlsx(m_archive, options, path, &reason);
     setBusy(false);
     if (!saved)
-        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), reason));
+        m_prompts.error(this, saveFailedText(path, reason));
 }
 
 void TTextForm::btnPrintClick()
@@ -433,7 +412,7 @@ void TTextForm::btnPrintClick()
         return;
     }
     setBusy(true);
-    RichEdit->print(&printer);
+    printReport(&printer);
     setBusy(false);
 }
 
@@ -479,12 +458,7 @@ void TTextForm::FormClose()
     // A fill still waiting for its timer would read the work file behind the next view.
     Timer->stop();
     setBusy(false);
-    if (m_app.NextView == ViewClose && QFileInfo::exists(m_app.smallPath()) &&
-        !QFileInfo::exists(m_app.bigPath())) {
-        QFile small(m_app.smallPath());
-        if (!small.remove())
-            m_prompts.error(this, small.errorString());
-    }
+    removeOpenedWorkFile(m_app, m_prompts, this);
 }
 
 bool TTextForm::writeReportPdf(QIODevice &out)
@@ -493,7 +467,7 @@ bool TTextForm::writeReportPdf(QIODevice &out)
     writer.setTitle(QStringLiteral("Tirel document"));
     writer.setCreator(QStringLiteral("ТИРЕЛ-01"));
     writer.setPageSize(QPageSize(QPageSize::A4));
-    RichEdit->print(&writer);
+    printReport(&writer);
     return true;
 }
 
@@ -516,8 +490,7 @@ void TTextForm::btnSavePdfClick()
         path, [this](QIODevice &out, QString *) { return writeReportPdf(out); }, &reason);
     setBusy(false);
     if (!saved)
-        m_prompts.error(this, QStringLiteral("Не удалось сохранить файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), reason));
+        m_prompts.error(this, saveFailedText(path, reason));
 }
 
 } // namespace tirel

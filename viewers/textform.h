@@ -1,8 +1,10 @@
 #pragma once
 
-#include "ui/appstate.h"
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
+#include "archive/report.h"
+#include "ui/appstate.h"
+#include "viewers/workfileview.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -10,7 +12,7 @@
 
 class QIODevice;
 class QLabel;
-class QPlainTextEdit;
+class QPagedPaintDevice;
 class QTextDocument;
 class QTimer;
 class QToolButton;
@@ -18,6 +20,7 @@ class QToolButton;
 namespace tirel {
 
 class Prompts;
+class ReportView;
 
 // The text report window: header view and table view of the archive in smalltmp.dat.
 // Shown modally by the viewer loop; it only sets NextView and closes itself.
@@ -39,7 +42,7 @@ public:
     QToolButton *btnSavePdf = nullptr;
     QToolButton *btnSaveCsv = nullptr; // the records as CSV, for spreadsheets
     QToolButton *btnSaveXlsx = nullptr; // the records, figures and chart as an Excel workbook
-    QPlainTextEdit *RichEdit = nullptr;
+    ReportView *RichEdit = nullptr;    // the report; its record lines are made as they are shown
     QLabel *PanelMsg = nullptr;
     QTimer *Timer = nullptr; // one-shot, 100 ms, starts the table fill
 
@@ -72,10 +75,10 @@ private:
     void buildControls();
     void FormShow();
     void FormClose();
-    void setReport(QTextDocument *document);
-    QString archiveNote() const;
+    void setReport(const QVector<ReportLine> &head, const ReportTableLines &records = {});
+    void printReport(QPagedPaintDevice *device);
     bool workFileHasRecords() const;
-    void setBusy(bool on);
+    void setBusy(bool on) { m_busy.set(on); }
     void failShow(const QString &text);
 
     AppState &m_app;
@@ -88,7 +91,10 @@ private:
     HeaderTexts m_texts; // decoded afresh at every show
     RecordParameters m_params;
     bool m_shown = false; // header decoded; save and print have something to work on
-    bool m_busy = false;
+    BusyCursor m_busy;
+    // What the report shows: its header lines and its record lines.
+    QVector<ReportLine> m_head;
+    ReportTableLines m_records;
 };
 
 } // namespace tirel

@@ -1,0 +1,76 @@
+#include "viewers/workfileview.h"
+
+#include "archive/archivefile.h"
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tirel {
+
+bool readWorkFile(const AppState &app, WorkFileReader reader, QByteArray *archive, QString *error)
+{
+    archive->clear();
+    const bool text = reader == WorkFileReader::TextWindow;
+    QFile file(app.smallPath());
+    const auto failed = [&] {
+        *error = text ? QStringLiteral("Не удалось открыть рабочий файл архива %1: %2")
+                            .arg(QDir::toNativeSeparators(app.smallPath()), file.errorString())
+                      : file.errorString();
+        archive->clear();
+        return false;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return failed();
+    *archive = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failed();
+    if (archive->size() < HeaderSize) {
+        *error = text ? QStringLiteral("Файл архива повреждён: он короче заголовка архива "
+                                       "(%1 из %2 байт). Просмотр закончен.")
+                            .arg(archive->size())
+                            .arg(HeaderSize)
+                      : QStringLiteral("Read beyond end of file");
+        archive->clear();
+        return false;
+    }
+    return true;
+}
+
+QString archiveNote(const AppState &app)
+{
+    if (QFileInfo::exists(app.bigPath()))
+        return QStringLiteral("файл №") + QString::number(app.CurrentArchive);
+    return app.WorkDir;
+}
+
+void removeOpenedWorkFile(const AppState &app, Prompts &prompts, QWidget *parent)
+{
+    if (app.NextView == ViewClose && QFileInfo::exists(app.smallPath()) &&
+        !QFileInfo::exists(app.bigPath())) {
+        QFile small(app.smallPath());
+        if (!small.remove())
+            prompts.error(parent, small.errorString());
+    }
+}
+
+QString saveFailedText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Не удалось сохранить файл %1: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+void BusyCursor::set(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+} // namespace tirel
