@@ -1,3 +1,4 @@
+#include "archive/standardoutput.h"
 #include "cli/commands.h"
 
 #include "tirel_version.h"
@@ -63,7 +64,11 @@ const Command Commands[] = {
      "the folder that receives one CSV per archive under the archive's base name; their paths\n"
      "are printed.\n"
      "--excel: \";\" between fields, \",\" as the decimal point and a byte order mark, for a\n"
-     "spreadsheet set to Russian conventions.\n"},
+     "spreadsheet set to Russian conventions.\n"
+     "\n"
+     "Which file for which spreadsheet: the plain CSV for English regional settings and for\n"
+     "programs that ask how to read it (LibreOffice, Python); --excel for Excel in Russian\n"
+     "regional settings; --xlsx, the workbook, in any regional settings.\n"},
     {"list", runList,
      "usage: tirel list DOWNLOAD-FILE --device-kind 0xAA|0xAB --speed-index 1|2|3\n"
      "       tirel list ARCHIVE.vlx|FOLDER...\n"
@@ -110,10 +115,10 @@ const Command *findCommand(const QString &name)
     return nullptr;
 }
 
-// Help and version go to standard output, which must take them.
+// Help and version go to standard output, which must take them; a failure says why.
 int printOut(const char *text)
 {
-    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    return tirel::PrintToStandardOutput("tirel", text);
 }
 
 } // namespace
