@@ -33,11 +33,11 @@ const char *const Help =
 bool isQtOption(const QString &arg, bool *takesValue)
 {
     static const char *const withValue[] = {
-        "platform", "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry",
-        "qwindowicon", "qwindowtitle",    "session",       "style",    "stylesheet",
-        "display",  "geometry",           "name",          "title",    "visual"};
-    static const char *const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync",
-                                        "qmljsdebugger"};
+        "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+        "display",     "geometry",           "name",          "title",  "visual"};
+    static const char *const flags[] = {"reverse", "widgetcount", "nograb",
+                                        "dograb",  "sync",        "qmljsdebugger"};
     QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
     const int equals = name.indexOf(QLatin1Char('='));
     const bool inlineValue = equals >= 0;

@@ -7,9 +7,9 @@ namespace tirel {
 
 // What the command line of tirel-gui asks for beyond the window itself.
 struct GuiStartup {
-    QString archive; // a stored archive to open at once, absolute
-    QString workDir; // a work directory to change to first; empty: stay where started
-    QString error;   // a usage error, for standard error
+    QString archive;      // a stored archive to open at once, absolute
+    QString workDir;      // a work directory to change to first; empty: stay where started
+    QString error;        // a usage error, for standard error
     bool help = false;    // --help or -h: the help on standard output, no window
     bool version = false; // --version: the version on standard output, no window
 };

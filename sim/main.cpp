@@ -175,15 +175,17 @@ int main(int argc, char *argv[])
                                   ? QStringLiteral("unexpected argument '%1'")
                                         .arg(parser.positionalArguments().value(0))
                                   : parser.errorText();
-        std::fprintf(stderr, "tirel-devsim: %s\nusage: tirel-devsim [OPTION...] (tirel-devsim "
-                             "--help lists them)\n",
+        std::fprintf(stderr,
+                     "tirel-devsim: %s\nusage: tirel-devsim [OPTION...] (tirel-devsim "
+                     "--help lists them)\n",
                      qPrintable(error));
         return 2;
     }
     if (parser.isSet(helpOpt) || parser.isSet(QStringLiteral("help-all")))
         return tirel::PrintToStandardOutput("tirel-devsim", parser.helpText().toUtf8());
     if (parser.isSet(versionOpt))
-        return tirel::PrintToStandardOutput("tirel-devsim", "tirel-devsim " TIREL_VERSION_TEXT "\n");
+        return tirel::PrintToStandardOutput("tirel-devsim",
+                                            "tirel-devsim " TIREL_VERSION_TEXT "\n");
 
     DeviceConfig config;
     config.folder = parser.value(dirOpt);

@@ -26,7 +26,8 @@ Run runWithoutDisplay(const QString &program, const QStringList &args,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // the system's reasons in English
+    // The system's reasons in English.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QProcess p;
     p.setProcessEnvironment(env);
     if (!stdoutFile.isEmpty())
@@ -109,8 +110,7 @@ private Q_SLOTS:
             << "tirel-makesamples" << QStringList{} << "usage";
         QTest::newRow("tirel-devsim unknown option")
             << "tirel-devsim" << QStringList{"--frobnicate"} << "frobnicate";
-        QTest::newRow("tirel-devsim argument")
-            << "tirel-devsim" << QStringList{"COM1"} << "COM1";
+        QTest::newRow("tirel-devsim argument") << "tirel-devsim" << QStringList{"COM1"} << "COM1";
     }
 
     // The usage on standard error, nothing on standard output, exit 2, and no folder or file
@@ -124,7 +124,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QDir::setCurrent(dir.path());
         const Run run = runWithoutDisplay(program, args);
-        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList left =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QDir::setCurrent(cwd);
         QVERIFY2(!run.crashed, qPrintable(run.err));
         QCOMPARE(run.exitCode, 2);
