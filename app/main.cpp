@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 #include "app/startup.h"
 #include "archive/archivefile.h"
+#include "archive/standardoutput.h"
 #include "app/terminationsignals.h"
 #include "app/workdir.h"
 #include "ui/prompts.h"
@@ -21,7 +22,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -112,10 +112,23 @@ void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QSt
 
 int main(int argc, char *argv[])
 {
-    // Answered before the window system is touched, so that it works without a display.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("tirel-gui " TIREL_VERSION_TEXT "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    // Help, version and usage errors are answered before the window system is touched, so
+    // that they work without a display. Only the options count here: a file name is taken
+    // again from QApplication's arguments, which Windows gives in full Unicode.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const tirel::GuiStartup early = tirel::ParseGuiArguments(arguments, QString());
+        if (early.help)
+            return tirel::PrintToStandardOutput("tirel-gui", tirel::GuiHelpText());
+        if (early.version)
+            return tirel::PrintToStandardOutput("tirel-gui", "tirel-gui " TIREL_VERSION_TEXT "\n");
+        if (!early.error.isEmpty()) {
+            std::fprintf(stderr, "%s\n%s", early.error.toLocal8Bit().constData(),
+                         tirel::GuiUsageText());
+            return 2;
+        }
     }
     QApplication application(argc, argv);
     // SIGTERM, SIGINT and SIGHUP end the run as closing the main window does; taken before

@@ -6,6 +6,71 @@
 
 namespace tirel {
 
+namespace {
+
+const char *const Usage = "usage: tirel-gui [--user-work-dir] [FILE.vlx]\n"
+                          "       tirel-gui --help|-h|--version\n";
+
+const char *const Help =
+    "\n"
+    "The desktop program of the ТИРЕЛ-01 flow meter and the ЛОРТ measuring unit: downloads\n"
+    "the archive memory over a serial port, lists the archives, shows each as a text report\n"
+    "and a chart, saves and opens .vlx archive files. Its work files (port, bigtmp.dat, ...)\n"
+    "are those of the current directory.\n"
+    "\n"
+    "  FILE.vlx          open this stored archive at once\n"
+    "  --user-work-dir   work in the user's own work directory (TIREL_WORK_DIR, else\n"
+    "                    $XDG_DATA_HOME/tirel, else ~/.local/share/tirel), as the menu does\n"
+    "  -h, --help        this help\n"
+    "  --version         the program's version\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are passed to Qt. Serial ports as for\n"
+    "tirel: TIREL_PORT_DIR names a folder of COMn links. Exit status: 0 when the window was\n"
+    "closed, 1 when the work directory cannot be used, 2 on wrong arguments.\n";
+
+// Qt's own options (QGuiApplication, QApplication and the xcb platform), with one or two
+// leading dashes. Those that take a value take the next argument, or a value after "=".
+bool isQtOption(const QString &arg, bool *takesValue)
+{
+    static const char *const withValue[] = {
+        "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+        "display",     "geometry",           "name",          "title",  "visual"};
+    static const char *const flags[] = {"reverse", "widgetcount", "nograb",
+                                        "dograb",  "sync",        "qmljsdebugger"};
+    QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    const int equals = name.indexOf(QLatin1Char('='));
+    const bool inlineValue = equals >= 0;
+    if (inlineValue)
+        name.truncate(equals);
+    for (const char *option : withValue) {
+        if (name == QLatin1String(option)) {
+            *takesValue = !inlineValue;
+            return true;
+        }
+    }
+    for (const char *option : flags) {
+        if (name == QLatin1String(option)) {
+            *takesValue = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+const char *GuiUsageText()
+{
+    return Usage;
+}
+
+const char *GuiHelpText()
+{
+    static const QByteArray text = QByteArray(Usage) + Help;
+    return text.constData();
+}
+
 QString UserWorkDir()
 {
     const QString own = qEnvironmentVariable("TIREL_WORK_DIR");
@@ -21,14 +86,37 @@ GuiStartup ParseGuiArguments(const QStringList &arguments, const QString &curren
     GuiStartup startup;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
-        if (arg == QLatin1String("--user-work-dir")) {
+        bool takesValue = false;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            startup.help = true;
+            return startup;
+        } else if (arg == QLatin1String("--version")) {
+            startup.version = true;
+            return startup;
+        } else if (arg == QLatin1String("--user-work-dir")) {
             startup.workDir = UserWorkDir();
-        } else if (arg.startsWith(QLatin1Char('-'))) {
-            continue; // Qt's own options (-platform, -style) and the like
+        } else if (arg == QLatin1String("--")) {
+            // Everything after "--" is a file name, even one that starts with a dash.
+            for (++i; i < arguments.size() && startup.error.isEmpty(); ++i) {
+                if (startup.archive.isEmpty())
+                    startup.archive =
+                        QDir::cleanPath(QDir(currentDir).absoluteFilePath(arguments[i]));
+                else
+                    startup.error = QStringLiteral("tirel-gui: one archive file at a time (%1)")
+                                        .arg(arguments[i]);
+            }
+            break;
+        } else if (arg.size() > 1 && arg.startsWith(QLatin1Char('-'))) {
+            if (!isQtOption(arg, &takesValue)) {
+                startup.error = QStringLiteral("tirel-gui: unknown option '%1'").arg(arg);
+                return startup;
+            }
+            if (takesValue)
+                ++i;
         } else if (startup.archive.isEmpty()) {
             // Resolved now: the work directory may be changed before the file is opened.
             startup.archive = QDir::cleanPath(QDir(currentDir).absoluteFilePath(arg));
-        } else {
+        } else if (startup.error.isEmpty()) {
             startup.error = QStringLiteral("tirel-gui: one archive file at a time (%1)").arg(arg);
         }
     }

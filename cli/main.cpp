@@ -1,3 +1,4 @@
+#include "archive/standardoutput.h"
 #include "cli/commands.h"
 
 #include "tirel_version.h"
@@ -35,7 +36,8 @@ const char *const Usage =
     "try one known port or speed only. Files of the work directory (port, bigtmp.dat,\n"
     "lort_log.txt, ...) are those of the current directory. Results go to standard output,\n"
     "status texts and progress to standard error. Exit status: 0 done, 1 failed, 2 wrong\n"
-    "arguments; 129, 130 or 143 when a download is ended by SIGHUP, SIGINT or SIGTERM.\n";
+    "arguments; 3 when table load finds every place taken; 129, 130 or 143 when a download\n"
+    "or log --array is ended by SIGHUP, SIGINT or SIGTERM; 141 when log's reader goes away.\n";
 
 struct Command {
     const char *name;
@@ -120,10 +122,10 @@ const Command *findCommand(const QString &name)
     return nullptr;
 }
 
-// Help and version go to standard output, which must take them.
+// Help and version go to standard output, which must take them; a failure says why.
 int printOut(const char *text)
 {
-    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    return tirel::PrintToStandardOutput("tirel", text);
 }
 
 } // namespace

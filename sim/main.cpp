@@ -1,6 +1,7 @@
 // tirel-devsim: a simulated flow meter or measuring unit on a pseudo-terminal, for demos,
 // scripts and manual testing of the program without a device.
 
+#include "archive/standardoutput.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
 
@@ -69,8 +70,8 @@ int main(int argc, char *argv[])
         "Simulated ТИРЕЛ-01 flow meter or ЛОРТ measuring unit behind a pseudo-terminal.\n"
         "Makes the link <dir>/COM<n>; run the program with TIREL_PORT_DIR=<dir> to find it.\n"
         "Runs until SIGINT or SIGTERM."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption helpOpt = parser.addHelpOption();
+    const QCommandLineOption versionOpt = parser.addVersionOption();
     const QCommandLineOption dirOpt(
         QStringLiteral("dir"),
         QStringLiteral("Folder of the port links (default: %1).").arg(defaultFolder()),
@@ -167,7 +168,24 @@ int main(int argc, char *argv[])
                        oldOpt,   placesOpt,   liveOpt,      intervalOpt, repeatOpt,
                        arrayOpt, silentOpt,   probeOpt,     stopOpt,     sumOpt,
                        flipOpt,  cmdReplyOpt, dataReplyOpt, silentAtOpt, noiseOpt});
-    parser.process(app);
+    // Not QCommandLineParser::process: its help ignores a failed write and its usage error
+    // exits 1; a shell expects 0 only for help that was written, and 2 for wrong arguments.
+    if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString error = parser.errorText().isEmpty()
+                                  ? QStringLiteral("unexpected argument '%1'")
+                                        .arg(parser.positionalArguments().value(0))
+                                  : parser.errorText();
+        std::fprintf(stderr,
+                     "tirel-devsim: %s\nusage: tirel-devsim [OPTION...] (tirel-devsim "
+                     "--help lists them)\n",
+                     qPrintable(error));
+        return 2;
+    }
+    if (parser.isSet(helpOpt) || parser.isSet(QStringLiteral("help-all")))
+        return tirel::PrintToStandardOutput("tirel-devsim", parser.helpText().toUtf8());
+    if (parser.isSet(versionOpt))
+        return tirel::PrintToStandardOutput("tirel-devsim",
+                                            "tirel-devsim " TIREL_VERSION_TEXT "\n");
 
     DeviceConfig config;
     config.folder = parser.value(dirOpt);

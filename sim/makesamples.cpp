@@ -1,6 +1,8 @@
 // Writes the sample archives of sim/samples: stored archive files of the three header kinds
 // and download files of both address table forms, all from the archive generator.
+#include "archive/standardoutput.h"
 #include "sim/archivegen.h"
+#include "tirel_version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,8 +34,22 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2) {
-        std::fputs("usage: tirel-makesamples DIR\n", stderr);
+    const char *const usage = "usage: tirel-makesamples DIR\n"
+                              "       tirel-makesamples --help|-h|--version\n";
+    if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")))
+        return tirel::PrintToStandardOutput(
+            "tirel-makesamples",
+            QByteArray(usage) +
+                "\nWrites the sample archives into DIR (created when missing): stored archives of\n"
+                "the three header layouts and two download files, as sim/samples holds them.\n");
+    if (args.size() == 2 && args[1] == QLatin1String("--version"))
+        return tirel::PrintToStandardOutput("tirel-makesamples",
+                                            "tirel-makesamples " TIREL_VERSION_TEXT "\n");
+    // An option it does not know is a mistake, never the name of the folder to fill.
+    if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
+        if (args.size() == 2)
+            std::fprintf(stderr, "tirel-makesamples: unknown option '%s'\n", qPrintable(args[1]));
+        std::fputs(usage, stderr);
         return 2;
     }
     QDir dir(args[1]);

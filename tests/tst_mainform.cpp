@@ -502,8 +502,13 @@ private Q_SLOTS:
             << QStringList{"tirel-gui", "a/b.vlx"} << "/start/a/b.vlx" << false << false;
         QTest::newRow("desktop entry") << QStringList{"tirel-gui", "--user-work-dir", "/x/c.vlx"}
                                        << "/x/c.vlx" << true << false;
-        QTest::newRow("other options left to others")
-            << QStringList{"tirel-gui", "--other", "a.vlx"} << "/start/a.vlx" << false << false;
+        QTest::newRow("unknown option")
+            << QStringList{"tirel-gui", "--other", "a.vlx"} << QString() << false << true;
+        QTest::newRow("Qt's options and their values")
+            << QStringList{"tirel-gui", "-platform", "offscreen", "--style=fusion", "a.vlx"}
+            << "/start/a.vlx" << false << false;
+        QTest::newRow("a file that starts with a dash")
+            << QStringList{"tirel-gui", "--", "-a.vlx"} << "/start/-a.vlx" << false << false;
         QTest::newRow("two files")
             << QStringList{"tirel-gui", "a.vlx", "b.vlx"} << "/start/a.vlx" << false << true;
     }

@@ -47,6 +47,12 @@ done
 # chart itself is checked by tst_graphform.
 [ -s "$work/shots/chart.png" ] || echo "note: the screenshot run ended before the chart"
 echo "zip: runs from $(basename "$dir") with nothing installed"
+# The licences of everything shipped: the program's own and a notice for each library.
+for notice in LICENSE.txt LICENSES/README.txt LICENSES/LGPL-3.0.txt LICENSES/GPL-3.0.txt \
+  LICENSES/Qt-sources.txt LICENSES/MinGW-w64-runtime.txt LICENSES/GCC-runtime.txt \
+  LICENSES/libxlsxwriter.txt LICENSES/zlib.txt; do
+  [ -s "$dir/$notice" ] || fail "the zip has no $notice"
+done
 
 # The installer.
 wine "$setup" /S </dev/null >/dev/null 2>&1
@@ -54,6 +60,7 @@ wineserver -w
 programs=$WINEPREFIX/drive_c/Program\ Files/Tirel
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
 [ -f "$programs/tirel-gui.exe" ] || fail "nothing installed in Program Files"
+[ -s "$programs/LICENSES/Qt-sources.txt" ] || fail "no LICENSES folder in Program Files"
 [ -f "$menu/ТИРЕЛ-01.lnk" ] || fail "no Start-menu entry ТИРЕЛ-01"
 wine reg query 'HKCR\.vlx' /ve 2>/dev/null | grep -q 'Tirel.Archive' || fail "no .vlx association"
 wine reg query 'HKCR\Tirel.Archive\shell\open\command' /ve 2>/dev/null |
