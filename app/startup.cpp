@@ -23,6 +23,11 @@ GuiStartup ParseGuiArguments(const QStringList &arguments, const QString &curren
         const QString &arg = arguments[i];
         if (arg == QLatin1String("--user-work-dir")) {
             startup.workDir = UserWorkDir();
+        } else if (arg == QLatin1String("--trace")) {
+            if (i + 1 >= arguments.size())
+                startup.error = QStringLiteral("tirel-gui: --trace needs a file");
+            else // resolved now, as the archive is
+                startup.trace = QDir::cleanPath(QDir(currentDir).absoluteFilePath(arguments[++i]));
         } else if (arg.startsWith(QLatin1Char('-'))) {
             continue; // Qt's own options (-platform, -style) and the like
         } else if (startup.archive.isEmpty()) {

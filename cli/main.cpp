@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 
 #include "tirel_version.h"
 
@@ -32,7 +33,8 @@ const char *const Usage =
     "  --version                         the program's version\n"
     "\n"
     "The commands that talk to a device take --port COMn and --speed 9600|19200|115200 to\n"
-    "try one known port or speed only. Files of the work directory (port, bigtmp.dat,\n"
+    "try one known port or speed only, and --trace FILE to record every byte of the exchange\n"
+    "into FILE (for tirel-devsim --replay). Files of the work directory (port, bigtmp.dat,\n"
     "lort_log.txt, ...) are those of the current directory. Results go to standard output,\n"
     "status texts and progress to standard error. Exit status: 0 done, 1 failed, 2 wrong\n"
     "arguments; 129, 130 or 143 when a download is ended by SIGHUP, SIGINT or SIGTERM.\n";
@@ -151,5 +153,6 @@ int main(int argc, char *argv[])
     }
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h")))
         return printOut(command->help);
-    return command->run(args);
+    // A --trace of the command is saved once its port is closed.
+    return tirel::cli::finishTrace(command->run(args));
 }
