@@ -13,8 +13,8 @@ struct GuiStartup {
     QString error;   // a usage error, for standard error
 };
 
-// `tirel-gui [--user-work-dir] [--trace FILE] [FILE.vlx]`. --user-work-dir works in the user's own work
-// directory (TIREL_WORK_DIR, else $XDG_DATA_HOME/tirel, else ~/.local/share/tirel), as the
+// `tirel-gui [--user-work-dir] [--trace FILE] [FILE.vlx]`. --user-work-dir works in the user's own
+// work directory (TIREL_WORK_DIR, else $XDG_DATA_HOME/tirel, else ~/.local/share/tirel), as the
 // desktop entry starts the program: a program started from a menu would otherwise keep its
 // work files in the home folder. Options it does not know are left to others.
 GuiStartup ParseGuiArguments(const QStringList &arguments, const QString &currentDir);

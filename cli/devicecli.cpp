@@ -95,8 +95,8 @@ bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly)
             QStringList command = QCoreApplication::arguments();
             if (!command.isEmpty())
                 command[0] = QFileInfo(command[0]).fileName();
-            run.trace = std::make_unique<WireTrace>(
-                QStringLiteral("tirel " TIREL_VERSION_TEXT), command);
+            run.trace =
+                std::make_unique<WireTrace>(QStringLiteral("tirel " TIREL_VERSION_TEXT), command);
             run.path = value;
             link.port.setTrace(run.trace.get());
         } else if (option == QLatin1String("--port")) {

@@ -12,8 +12,9 @@ namespace tirel::cli {
 // progress on standard error, and an orderly end on SIGINT, SIGTERM and SIGHUP.
 
 // Takes `--port COMn` (or n, 1..16) and `--speed 9600|19200|115200` out of `args` and pins the
-// scan of `link` to them; `--trace FILE` records the exchange (finishTrace). `unitOnly`: the measuring unit talks at 115200 baud only. False with
-// the reason on standard error when a value is wrong (exit status 2).
+// scan of `link` to them; `--trace FILE` records the exchange (finishTrace). `unitOnly`: the
+// measuring unit talks at 115200 baud only. False with the reason on standard error when a value is
+// wrong (exit status 2).
 bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly);
 inline const char *portOptionsUsage()
 {

@@ -83,8 +83,7 @@ int runReplay(const QString &path, const QString &folder, int comNumber, bool as
     if (!replay.start(&error))
         return fail(error);
     std::printf("tirel-devsim: COM%d -> %s, replaying %s%s\n", replay.comNumber(),
-                qPrintable(replay.linkPath()), qPrintable(path),
-                asRecorded ? " as recorded" : "");
+                qPrintable(replay.linkPath()), qPrintable(path), asRecorded ? " as recorded" : "");
     std::printf("tirel-devsim: run the program with TIREL_PORT_DIR=%s\n", qPrintable(folder));
     std::fflush(stdout);
 

@@ -507,9 +507,8 @@ private Q_SLOTS:
         QTest::newRow("two files")
             << QStringList{"tirel-gui", "a.vlx", "b.vlx"} << "/start/a.vlx" << false << true;
         // --trace takes its file, which is no archive.
-        QTest::newRow("trace")
-            << QStringList{"tirel-gui", "--trace", "s.trace", "a.vlx"} << "/start/a.vlx" << false
-            << false;
+        QTest::newRow("trace") << QStringList{"tirel-gui", "--trace", "s.trace", "a.vlx"}
+                               << "/start/a.vlx" << false << false;
         QTest::newRow("trace without its file")
             << QStringList{"tirel-gui", "--trace"} << QString() << false << true;
     }
@@ -526,8 +525,8 @@ private Q_SLOTS:
         QCOMPARE(startup.archive, archive);
         QCOMPARE(startup.workDir, userWorkDir ? QStringLiteral("/data/tirel-work") : QString());
         QCOMPARE(!startup.error.isEmpty(), error);
-        QCOMPARE(startup.trace, arguments.contains("s.trace") ? QStringLiteral("/start/s.trace")
-                                                              : QString());
+        QCOMPARE(startup.trace,
+                 arguments.contains("s.trace") ? QStringLiteral("/start/s.trace") : QString());
     }
 };
 
