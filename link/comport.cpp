@@ -169,15 +169,22 @@ bool ComPort::PurgeReceive()
 
 quint8 ComPort::ReadByte(quint8 &value)
 {
+    if (!m_trace)
+        return readDevice(value);
+    // A byte that was already waiting costs the trace no clock reading: it came with the
+    // bytes before it (the clock is the larger part of the recording's cost).
+#ifdef Q_OS_WIN
+    const bool waiting = false;
+#else
+    const bool waiting = m_port && m_port->bytesAvailable() > 0;
+#endif
     const quint8 result = readDevice(value);
-    if (m_trace) {
-        if (result == LinkOk)
-            m_trace->read(reinterpret_cast<const char *>(&value), 1);
-        else if (result == LinkNoByte)
-            m_trace->timedOut(m_timeoutMs);
-        else
-            m_trace->failed(true);
-    }
+    if (result == LinkOk)
+        m_trace->read(reinterpret_cast<const char *>(&value), 1, !waiting);
+    else if (result == LinkNoByte)
+        m_trace->timedOut(m_timeoutMs);
+    else
+        m_trace->failed(true);
     return result;
 }
 

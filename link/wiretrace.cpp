@@ -40,7 +40,7 @@ WireTrace::WireTrace(const QString &program, const QStringList &arguments)
                  QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
                  QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion(),
                  QSysInfo::currentCpuArchitecture());
-    m_text = toCp1251(header);
+    m_text = toCp1251(header).toStdString();
     // Room for a download's trace without regrowing at every step.
     m_text.reserve(1 << 16);
     m_clock.start();
@@ -50,35 +50,39 @@ void WireTrace::endLine()
 {
     if (m_direction == 0)
         return;
+    m_text.append(m_hex, size_t(3 * m_lineBytes));
     m_text += "\r\n";
     m_direction = 0;
     m_lineBytes = 0;
 }
 
-void WireTrace::event(const char *text)
+void WireTrace::event(const QByteArray &text)
 {
     endLine();
-    m_text += QByteArray::number(now());
+    m_text += std::to_string(now());
     m_text += ' ';
-    m_text += text;
+    m_text.append(text.constData(), size_t(text.size()));
     m_text += "\r\n";
 }
 
-void WireTrace::bytes(char direction, const char *data, qint64 count)
+void WireTrace::bytes(char direction, const char *data, qint64 count, bool timed)
 {
     for (qint64 i = 0; i < count; ++i) {
-        const qint64 us = now();
+        // Bytes that came in one piece share the time of the first.
+        const qint64 us = timed && i == 0 ? now() : m_lastByteUs;
         if (m_direction != direction || m_lineBytes >= BytesPerLine ||
             us - m_lastByteUs > LineGapUs) {
             endLine();
-            m_text += QByteArray::number(us);
+            m_text += std::to_string(us);
             m_text += ' ';
             m_text += direction;
             m_direction = direction;
         }
         const quint8 byte = quint8(data[i]);
-        const char hex[3] = {' ', HexDigits[byte >> 4], HexDigits[byte & 0x0F]};
-        m_text.append(hex, 3);
+        char *hex = m_hex + 3 * m_lineBytes;
+        hex[0] = ' ';
+        hex[1] = HexDigits[byte >> 4];
+        hex[2] = HexDigits[byte & 0x0F];
         ++m_lineBytes;
         m_lastByteUs = us;
     }
@@ -91,23 +95,23 @@ void WireTrace::opened(int portNumber, quint32 baud, quint8 result)
 
 void WireTrace::closed()
 {
-    event("close");
+    event(QByteArrayLiteral("close"));
 }
 
 void WireTrace::purged(bool both)
 {
-    event(both ? "purge all" : "purge rx");
+    event(both ? QByteArrayLiteral("purge all") : QByteArrayLiteral("purge rx"));
 }
 
 void WireTrace::wrote(quint8 byte)
 {
     const char c = char(byte);
-    bytes('>', &c, 1);
+    bytes('>', &c, 1, true);
 }
 
-void WireTrace::read(const char *data, qint64 count)
+void WireTrace::read(const char *data, qint64 count, bool waited)
 {
-    bytes('<', data, count);
+    bytes('<', data, count, waited || m_direction != '<');
 }
 
 void WireTrace::timedOut(int ms)
@@ -117,13 +121,13 @@ void WireTrace::timedOut(int ms)
 
 void WireTrace::failed(bool reading)
 {
-    event(reading ? "error read" : "error write");
+    event(reading ? QByteArrayLiteral("error read") : QByteArrayLiteral("error write"));
 }
 
 QByteArray WireTrace::text()
 {
     endLine();
-    return m_text;
+    return QByteArray(m_text.data(), qsizetype(m_text.size()));
 }
 
 bool WireTrace::save(const QString &path, QString *reason)

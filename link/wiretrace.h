@@ -37,6 +37,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <string>
+
 namespace tirel {
 
 class WireTrace {
@@ -49,7 +51,9 @@ public:
     void closed();
     void purged(bool both);
     void wrote(quint8 byte);
-    void read(const char *bytes, qint64 count);
+    // `waited`: the first byte was waited for (false: it was already there, and so came
+    // together with the bytes read before it).
+    void read(const char *bytes, qint64 count, bool waited = true);
     void timedOut(int ms);
     void failed(bool reading);
 
@@ -60,14 +64,15 @@ public:
 
 private:
     qint64 now() const { return m_clock.nsecsElapsed() / 1000; }
-    void event(const char *text);
-    void bytes(char direction, const char *data, qint64 count);
+    void event(const QByteArray &text);
+    void bytes(char direction, const char *data, qint64 count, bool timed);
     void endLine();
 
     QElapsedTimer m_clock;
-    QByteArray m_text;
+    std::string m_text;   // appending to it is cheaper than to a QByteArray, byte by byte
     char m_direction = 0; // of the open byte line, 0: none open
     int m_lineBytes = 0;
+    char m_hex[3 * 32]; // the open line's bytes, " xx" each, until the line ends
     qint64 m_lastByteUs = 0;
 };
 
