@@ -138,6 +138,10 @@ bool WireTrace::save(const QString &path, QString *reason)
 ParsedTrace ParseWireTrace(const QByteArray &text)
 {
     ParsedTrace trace;
+    if (!text.trimmed().startsWith("# tirel wire trace")) {
+        trace.error = QStringLiteral("not a tirel wire trace (no \"# tirel wire trace\" line)");
+        return trace;
+    }
     const QList<QByteArray> lines = text.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
@@ -189,14 +193,11 @@ ParsedTrace ParseWireTrace(const QByteArray &text)
         if (!ok) {
             trace.error = QStringLiteral("line %1: not a trace event: %2")
                               .arg(i + 1)
-                              .arg(QString::fromLatin1(line.left(60)));
+                              .arg(fromCp1251(line.left(60)));
             return trace;
         }
         trace.events << e;
     }
-    if (trace.header.isEmpty() ||
-        !trace.header.first().startsWith(QLatin1String("tirel wire trace")))
-        trace.error = QStringLiteral("not a tirel wire trace (no \"# tirel wire trace\" line)");
     return trace;
 }
 
