@@ -1,6 +1,8 @@
 // Every recorded exchange in tests/data/traces replayed against the program: the command ends
-// as it did when recorded, the device sees the same bytes, and the work folder holds the same
-// files, to the byte.
+// as it did when recorded, the device sees the same bytes, the work folder holds the same files,
+// to the byte, and the replayed run's own trace holds the same exchange.
+
+#include "traceexchange.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -83,7 +85,9 @@ private slots:
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         tirel.setProcessEnvironment(env);
         tirel.setWorkingDirectory(work.path());
-        tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), command);
+        const QString again = ports.filePath(QStringLiteral("again.trace"));
+        tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+                    command + QStringList{QStringLiteral("--trace"), again});
         QVERIFY(tirel.waitForFinished(30000));
         const QByteArray said = tirel.readAllStandardError();
         QVERIFY2(tirel.exitStatus() == QProcess::NormalExit, said.constData());
@@ -95,6 +99,39 @@ private slots:
         QVERIFY2(devsim.exitCode() == 0, replay.constData());
 
         QCOMPARE(filesUnder(work.path()), filesUnder(TracesDir + QLatin1Char('/') + name));
+        QFile recorded(TracesDir + QLatin1Char('/') + name + QStringLiteral(".trace"));
+        QFile replayed(again);
+        QVERIFY(recorded.open(QIODevice::ReadOnly) && replayed.open(QIODevice::ReadOnly));
+        QCOMPARE(exchangeOf(tirel::ParseWireTrace(replayed.readAll())),
+                 exchangeOf(tirel::ParseWireTrace(recorded.readAll())));
+    }
+
+    // A trace that cannot be saved fails the command that ran well, and names the file; what
+    // the command wrote stays.
+    void traceNotSaved()
+    {
+        QTemporaryDir ports;
+        QTemporaryDir work;
+        QProcess devsim;
+        devsim.start(QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"),
+                     {QStringLiteral("--dir"), ports.path(), QStringLiteral("--replay"),
+                      TracesDir + QStringLiteral("/table-read.trace")});
+        QVERIFY(devsim.waitForReadyRead(10000));
+        QProcess tirel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIREL_PORT_DIR"), ports.path());
+        tirel.setProcessEnvironment(env);
+        tirel.setWorkingDirectory(work.path());
+        const QString nowhere = work.filePath(QStringLiteral("missing/t.trace"));
+        tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+                    {QStringLiteral("table"), QStringLiteral("read"), QStringLiteral("black"),
+                     QStringLiteral("--trace"), nowhere});
+        QVERIFY(tirel.waitForFinished(30000));
+        QCOMPARE(tirel.exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(tirel.readAllStandardError()).contains(nowhere));
+        QVERIFY(QFileInfo(work.filePath(QStringLiteral("black_vint.txt"))).size() > 0);
+        devsim.terminate();
+        QVERIFY(devsim.waitForFinished(10000));
     }
 
     // A trace played against another command stops at the first byte that differs, and says

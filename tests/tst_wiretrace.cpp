@@ -8,6 +8,7 @@
 #include "link/wiretrace.h"
 #include "sim/devicesim.h"
 #include "sim/replay.h"
+#include "traceexchange.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,44 +23,6 @@ Q_DECLARE_METATYPE(tirel::sim::Kind)
 Q_DECLARE_METATYPE(tirel::DownloadOutcome)
 
 namespace {
-
-// The exchange of a trace without its times: what a replay must reproduce.
-QStringList exchangeOf(const ParsedTrace &trace)
-{
-    QStringList steps;
-    for (const TraceEvent &e : trace.events) {
-        switch (e.kind) {
-        case TraceEvent::Open:
-            steps << QStringLiteral("open COM%1 %2 %3").arg(e.portNumber).arg(e.baud).arg(e.result);
-            break;
-        case TraceEvent::Close:
-            steps << QStringLiteral("close");
-            break;
-        case TraceEvent::Purge:
-            steps << (e.both ? QStringLiteral("purge all") : QStringLiteral("purge rx"));
-            break;
-        case TraceEvent::Timeout:
-            steps << QStringLiteral("timeout %1").arg(e.timeoutMs);
-            break;
-        case TraceEvent::Error:
-            steps << QStringLiteral("error");
-            break;
-        case TraceEvent::Write:
-        case TraceEvent::Read: {
-            // Lines break where the bytes paused, which differs from run to run: join them.
-            const QString dir =
-                e.kind == TraceEvent::Write ? QStringLiteral(">") : QStringLiteral("<");
-            const QString bytes = QString::fromLatin1(e.bytes.toHex(' '));
-            if (!steps.isEmpty() && steps.last().startsWith(dir))
-                steps.last() += QLatin1Char(' ') + bytes;
-            else
-                steps << dir + QLatin1Char(' ') + bytes;
-            break;
-        }
-        }
-    }
-    return steps;
-}
 
 struct DownloadRun {
     DownloadOutcome outcome = DownloadOutcome::FileError;
