@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "archive/archivefile.h"
 #include "archive/standardoutput.h"
+#include "link/wiretrace.h"
 #include "app/terminationsignals.h"
 #include "app/workdir.h"
 #include "ui/prompts.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -168,7 +170,26 @@ int main(int argc, char *argv[])
 
     const QString screenshotDir = qEnvironmentVariable("TIREL_SCREENSHOT_DIR");
     tirel::AppState app;
+    // --trace: declared before the link, so that it records the port's last close and is
+    // saved when every window is gone.
+    struct SessionTrace {
+        std::unique_ptr<tirel::WireTrace> trace;
+        QString path;
+        ~SessionTrace()
+        {
+            QString reason;
+            if (trace && !trace->save(path, &reason))
+                fprintf(stderr, "tirel-gui: the trace %s was not saved: %s\n", qPrintable(path),
+                        qPrintable(reason));
+        }
+    } sessionTrace;
+    if (!startup.trace.isEmpty()) {
+        sessionTrace.trace = std::make_unique<tirel::WireTrace>(
+            QStringLiteral("tirel-gui " TIREL_VERSION_TEXT), QApplication::arguments());
+        sessionTrace.path = startup.trace;
+    }
     tirel::LinkState link;
+    link.port.setTrace(sessionTrace.trace.get());
     tirel::DialogPrompts dialogPrompts;
     ScreenshotPrompts screenshotPrompts(qEnvironmentVariable("TIREL_SCREENSHOT_ARCHIVE"));
     tirel::Prompts &prompts = screenshotDir.isEmpty()

@@ -8,7 +8,7 @@ namespace tirel {
 
 namespace {
 
-const char *const Usage = "usage: tirel-gui [--user-work-dir] [FILE.vlx]\n"
+const char *const Usage = "usage: tirel-gui [--user-work-dir] [--trace FILE] [FILE.vlx]\n"
                           "       tirel-gui --help|-h|--version\n";
 
 const char *const Help =
@@ -21,6 +21,7 @@ const char *const Help =
     "  FILE.vlx          open this stored archive at once\n"
     "  --user-work-dir   work in the user's own work directory (TIREL_WORK_DIR, else\n"
     "                    $XDG_DATA_HOME/tirel, else ~/.local/share/tirel), as the menu does\n"
+    "  --trace FILE      record every byte of the session's serial exchanges into FILE\n"
     "  -h, --help        this help\n"
     "  --version         the program's version\n"
     "\n"
@@ -106,6 +107,11 @@ GuiStartup ParseGuiArguments(const QStringList &arguments, const QString &curren
                                         .arg(arguments[i]);
             }
             break;
+        } else if (arg == QLatin1String("--trace")) {
+            if (i + 1 >= arguments.size())
+                startup.error = QStringLiteral("tirel-gui: --trace needs a file");
+            else // resolved now, as the archive is
+                startup.trace = QDir::cleanPath(QDir(currentDir).absoluteFilePath(arguments[++i]));
         } else if (arg.size() > 1 && arg.startsWith(QLatin1Char('-'))) {
             if (!isQtOption(arg, &takesValue)) {
                 startup.error = QStringLiteral("tirel-gui: unknown option '%1'").arg(arg);

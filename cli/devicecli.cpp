@@ -2,6 +2,12 @@
 #include "cli/terminal.h"
 
 #include "link/discovery.h"
+#include "link/wiretrace.h"
+
+#include "tirel_version.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -19,6 +25,18 @@ namespace tirel::cli {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+
+// The recording of this run's exchange (--trace), saved by finishTrace once the command's
+// port is closed.
+struct TraceOfRun {
+    std::unique_ptr<WireTrace> trace;
+    QString path;
+};
+TraceOfRun &traceOfRun()
+{
+    static TraceOfRun run;
+    return run;
+}
 
 extern "C" void noteStop(int signal)
 {
@@ -61,7 +79,8 @@ bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly)
 {
     for (int i = 0; i < args.size();) {
         const QString option = args.at(i);
-        if (option != QLatin1String("--port") && option != QLatin1String("--speed")) {
+        if (option != QLatin1String("--port") && option != QLatin1String("--speed") &&
+            option != QLatin1String("--trace")) {
             ++i;
             continue;
         }
@@ -71,7 +90,16 @@ bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly)
         }
         const QString value = args.at(i + 1);
         args.remove(i, 2);
-        if (option == QLatin1String("--port")) {
+        if (option == QLatin1String("--trace")) {
+            TraceOfRun &run = traceOfRun();
+            QStringList command = QCoreApplication::arguments();
+            if (!command.isEmpty())
+                command[0] = QFileInfo(command[0]).fileName();
+            run.trace =
+                std::make_unique<WireTrace>(QStringLiteral("tirel " TIREL_VERSION_TEXT), command);
+            run.path = value;
+            link.port.setTrace(run.trace.get());
+        } else if (option == QLatin1String("--port")) {
             if (!portNumberOf(value, &link.onlyPort)) {
                 std::fputs("tirel: --port takes COM1 to COM16\n", stderr);
                 return false;
@@ -85,6 +113,20 @@ bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly)
         }
     }
     return true;
+}
+
+int finishTrace(int status)
+{
+    TraceOfRun &run = traceOfRun();
+    if (!run.trace)
+        return status;
+    QString reason;
+    const bool saved = run.trace->save(run.path, &reason);
+    run.trace.reset();
+    if (saved)
+        return status;
+    printLine(stderr, QStringLiteral("Не удалось сохранить файл %1: %2").arg(run.path, reason));
+    return status == 0 ? 1 : status;
 }
 
 void feedbackToTerminal(LinkState &link)

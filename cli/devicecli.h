@@ -12,13 +12,19 @@ namespace tirel::cli {
 // progress on standard error, and an orderly end on SIGINT, SIGTERM and SIGHUP.
 
 // Takes `--port COMn` (or n, 1..16) and `--speed 9600|19200|115200` out of `args` and pins the
-// scan of `link` to them. `unitOnly`: the measuring unit talks at 115200 baud only. False with
-// the reason on standard error when a value is wrong (exit status 2).
+// scan of `link` to them; `--trace FILE` records the exchange (finishTrace). `unitOnly`: the
+// measuring unit talks at 115200 baud only. False with the reason on standard error when a value is
+// wrong (exit status 2).
 bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly);
 inline const char *portOptionsUsage()
 {
-    return "[--port COMn] [--speed 9600|19200|115200]";
+    return "[--port COMn] [--speed 9600|19200|115200] [--trace FILE]";
 }
+
+// `--trace FILE` (taken by takePortOptions): everything the command exchanges with the device
+// is recorded, and saved to FILE when the command has ended, whatever its outcome. Returns
+// the command's status, or 1 when the trace could not be saved (the reason on standard error).
+int finishTrace(int status);
 
 // Status texts on standard error, one a line ("НЕТ СОЕДИНЕНИЯ" is left to the command, which
 // reports its failure once); a transfer's progress as one line rewritten in place when

@@ -1,5 +1,6 @@
 #include "archive/standardoutput.h"
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 
 #include "tirel_version.h"
 
@@ -33,7 +34,8 @@ const char *const Usage =
     "  --version                         the program's version\n"
     "\n"
     "The commands that talk to a device take --port COMn and --speed 9600|19200|115200 to\n"
-    "try one known port or speed only. Files of the work directory (port, bigtmp.dat,\n"
+    "try one known port or speed only, and --trace FILE to record every byte of the exchange\n"
+    "into FILE (for tirel-devsim --replay). Files of the work directory (port, bigtmp.dat,\n"
     "lort_log.txt, ...) are those of the current directory. Results go to standard output,\n"
     "status texts and progress to standard error. Exit status: 0 done, 1 failed, 2 wrong\n"
     "arguments; 3 when table load finds every place taken; 129, 130 or 143 when a download\n"
@@ -93,7 +95,8 @@ const Command Commands[] = {
      "Archives already in DIR are never replaced: the download then writes nothing, names\n"
      "the first one and keeps bigtmp.dat. --overwrite replaces them and removes the earlier\n"
      "set's archives beyond the new count, so that two sets are never mixed.\n"
-     "--port and --speed try only that port or speed.\n"},
+     "--port and --speed try only that port or speed. --trace FILE records every byte of the\n"
+     "exchange into FILE, for tirel-devsim --replay.\n"},
     {"table", runTable,
      "usage: tirel table build CHARACTERISTIC.txt\n"
      "       tirel table check FILE.tbl\n"
@@ -104,14 +107,16 @@ const Command Commands[] = {
      "build: the table file vN.tbl of a characteristic file, beside it; its path is printed.\n"
      "check: checks a table file and prints its number and nine values.\n"
      "load:  loads a table or characteristic file into the measuring unit.\n"
-     "read:  reads a loaded table back into black_vint.txt or red_vint.txt.\n"},
+     "read:  reads a loaded table back into black_vint.txt or red_vint.txt.\n"
+     "load and read take --trace FILE: every byte of the exchange recorded into FILE.\n"},
     {"log", runLog,
      "usage: tirel log [--count N] [--port COMn]\n"
      "       tirel log --array [--port COMn]\n"
      "\n"
      "Logs the measuring unit's live results into lort_log.txt and prints them, until N\n"
      "results, until interrupted (Ctrl-C, SIGTERM, SIGHUP) or until its reader goes away;\n"
-     "the unit is always told to stop. --array reads the unit's stored result array instead.\n"},
+     "the unit is always told to stop. --array reads the unit's stored result array instead.\n"
+     "--trace FILE records every byte of the exchange into FILE.\n"},
 };
 
 const Command *findCommand(const QString &name)
@@ -163,5 +168,6 @@ int main(int argc, char *argv[])
     }
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h")))
         return printOut(command->help);
-    return command->run(args);
+    // A --trace of the command is saved once its port is closed.
+    return tirel::cli::finishTrace(command->run(args));
 }

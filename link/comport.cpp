@@ -1,5 +1,7 @@
 #include "link/comport.h"
 
+#include "link/wiretrace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,7 +72,10 @@ QStringList ComPort::orderedPortNames(QStringList names)
     std::stable_sort(names.begin(), names.end(), portLess);
     return names;
 }
-ComPort::~ComPort() = default;
+ComPort::~ComPort()
+{
+    Close();
+}
 
 namespace {
 
@@ -137,11 +142,104 @@ void ComPort::endScan()
     m_scanPorts.clear();
 }
 
-// Windows speaks the Win32 serial interface itself: link/comport_win.cpp.
-#ifndef Q_OS_WIN
+// The primitives as the callers see them: the platform's, recorded when a trace is set.
+
 quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
 {
     Close();
+    const quint8 result = openDevice(portNumber, baudRate);
+    if (m_trace)
+        m_trace->opened(portNumber, baudRate, result);
+    return result;
+}
+
+bool ComPort::PurgeAll()
+{
+    if (m_trace && isOpen())
+        m_trace->purged(true);
+    return purgeDevice(true);
+}
+
+bool ComPort::PurgeReceive()
+{
+    if (m_trace && isOpen())
+        m_trace->purged(false);
+    return purgeDevice(false);
+}
+
+quint8 ComPort::ReadByte(quint8 &value)
+{
+    if (!m_trace)
+        return readDevice(value);
+    // A byte that was already waiting costs the trace no clock reading: it came with the
+    // bytes before it (the clock is the larger part of the recording's cost).
+#ifdef Q_OS_WIN
+    const bool waiting = false;
+#else
+    const bool waiting = m_port && m_port->bytesAvailable() > 0;
+#endif
+    const quint8 result = readDevice(value);
+    if (result == LinkOk)
+        m_trace->read(reinterpret_cast<const char *>(&value), 1, !waiting);
+    else if (result == LinkNoByte)
+        m_trace->timedOut(m_timeoutMs);
+    else
+        m_trace->failed(true);
+    return result;
+}
+
+quint8 ComPort::WriteByte(quint8 value)
+{
+    const quint8 result = writeDevice(value);
+    if (m_trace) {
+        if (result == LinkOk)
+            m_trace->wrote(value);
+        else
+            m_trace->failed(false);
+    }
+    return result;
+}
+
+qint64 ComPort::ReadUpTo(char *buffer, qint64 n)
+{
+    const qint64 count = readDeviceUpTo(buffer, n);
+    if (m_trace && n > 0) {
+        if (count > 0)
+            m_trace->read(buffer, count);
+        else if (count == 0)
+            m_trace->timedOut(m_timeoutMs);
+        else
+            m_trace->failed(true);
+    }
+    return count;
+}
+
+bool ComPort::ReadAvailable(QByteArray &out)
+{
+    const bool ok = readDeviceAvailable(out);
+    if (m_trace) {
+        if (!ok)
+            m_trace->failed(true);
+        else if (out.isEmpty())
+            m_trace->timedOut(m_timeoutMs);
+        else
+            m_trace->read(out.constData(), out.size());
+    }
+    return ok;
+}
+
+void ComPort::Close()
+{
+    // A port that failed its open has its record already: only an open one is closed here.
+    if (m_trace && isOpen())
+        m_trace->closed();
+    closeDevice();
+}
+
+// Windows speaks the Win32 serial interface itself: link/comport_win.cpp.
+#ifndef Q_OS_WIN
+quint8 ComPort::openDevice(quint8 portNumber, quint32 baudRate)
+{
     m_lastDenied = false;
     m_lastDevice = m_scanning ? deviceName(portNumber, m_scanPorts) : deviceName(portNumber);
     QString device = m_lastDevice;
@@ -182,7 +280,7 @@ quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
         return LinkSettingsRefused;
     if (!SetReadTimeout(3000))
         return LinkTimeoutNotSet;
-    if (!PurgeAll())
+    if (!purgeDevice(true))
         return LinkPurgeFailed;
     return LinkOk;
 }
@@ -195,26 +293,17 @@ bool ComPort::SetReadTimeout(int ms)
     return true;
 }
 
-bool ComPort::PurgeAll()
+bool ComPort::purgeDevice(bool both)
 {
     if (!isOpen())
         return false;
     // Bytes that Qt already took from the driver are dropped as well as the driver's own.
-    const bool cleared = m_port->clear(QSerialPort::AllDirections);
+    const bool cleared = m_port->clear(both ? QSerialPort::AllDirections : QSerialPort::Input);
     m_port->clearError();
     return cleared;
 }
 
-bool ComPort::PurgeReceive()
-{
-    if (!isOpen())
-        return false;
-    const bool cleared = m_port->clear(QSerialPort::Input);
-    m_port->clearError();
-    return cleared;
-}
-
-quint8 ComPort::ReadByte(quint8 &value)
+quint8 ComPort::readDevice(quint8 &value)
 {
     if (!isOpen())
         return LinkIoFailed;
@@ -232,7 +321,7 @@ quint8 ComPort::ReadByte(quint8 &value)
     return LinkOk;
 }
 
-quint8 ComPort::WriteByte(quint8 value)
+quint8 ComPort::writeDevice(quint8 value)
 {
     if (!isOpen())
         return LinkIoFailed;
@@ -249,7 +338,7 @@ quint8 ComPort::WriteByte(quint8 value)
     return LinkOk;
 }
 
-qint64 ComPort::ReadUpTo(char *buffer, qint64 n)
+qint64 ComPort::readDeviceUpTo(char *buffer, qint64 n)
 {
     if (!isOpen() || n <= 0)
         return isOpen() ? 0 : -1;
@@ -261,7 +350,7 @@ qint64 ComPort::ReadUpTo(char *buffer, qint64 n)
     return m_port->read(buffer, n);
 }
 
-bool ComPort::ReadAvailable(QByteArray &out)
+bool ComPort::readDeviceAvailable(QByteArray &out)
 {
     out.clear();
     if (!isOpen())
@@ -281,7 +370,7 @@ bool ComPort::ReadAvailable(QByteArray &out)
     return true;
 }
 
-void ComPort::Close()
+void ComPort::closeDevice()
 {
     if (m_port && m_port->isOpen())
         m_port->close();

@@ -9,6 +9,8 @@ class QSerialPort;
 
 namespace tirel {
 
+class WireTrace;
+
 // Outcome of the last serial primitive (LinkResult).
 enum LinkCode : quint8 {
     LinkOk = 0,
@@ -69,7 +71,21 @@ public:
     void Close();
     bool isOpen() const;
 
+    // Records every open, close, purge, byte and expired read time-out from now on (null:
+    // none). The trace belongs to the caller and outlives the port's last use.
+    void setTrace(WireTrace *trace) { m_trace = trace; }
+
 private:
+    // The primitives of the platform (link/comport.cpp, link/comport_win.cpp); the public
+    // ones above add the trace.
+    quint8 openDevice(quint8 portNumber, quint32 baudRate);
+    bool purgeDevice(bool both);
+    quint8 readDevice(quint8 &value);
+    quint8 writeDevice(quint8 value);
+    qint64 readDeviceUpTo(char *buffer, qint64 n);
+    bool readDeviceAvailable(QByteArray &out);
+    void closeDevice();
+
 #ifdef Q_OS_WIN
     // The Win32 handle of the open port, closed with CloseHandle (link/comport_win.cpp).
     struct HandleCloser {
@@ -84,6 +100,7 @@ private:
     QStringList m_scanPorts;
     QString m_lastDevice;
     bool m_lastDenied = false;
+    WireTrace *m_trace = nullptr;
 };
 
 } // namespace tirel

@@ -21,9 +21,8 @@ void ComPort::HandleCloser::operator()(void *handle) const
     CloseHandle(static_cast<HANDLE>(handle));
 }
 
-quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
+quint8 ComPort::openDevice(quint8 portNumber, quint32 baudRate)
 {
-    Close();
     m_lastDenied = false;
     m_lastDevice = m_scanning ? deviceName(portNumber, m_scanPorts) : deviceName(portNumber);
     const std::wstring name = m_lastDevice.toStdWString();
@@ -56,7 +55,7 @@ quint8 ComPort::OpenPort(quint8 portNumber, quint32 baudRate)
         return LinkSettingsRefused;
     if (!SetReadTimeout(3000))
         return LinkTimeoutNotSet;
-    if (!PurgeAll())
+    if (!purgeDevice(true))
         return LinkPurgeFailed;
     return LinkOk;
 }
@@ -79,18 +78,14 @@ bool ComPort::SetReadTimeout(int ms)
     return SetCommTimeouts(m_handle.get(), &timeouts);
 }
 
-bool ComPort::PurgeAll()
+bool ComPort::purgeDevice(bool both)
 {
-    return isOpen() &&
-           PurgeComm(m_handle.get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    const DWORD flags = both ? PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR
+                             : PURGE_RXABORT | PURGE_RXCLEAR;
+    return isOpen() && PurgeComm(m_handle.get(), flags);
 }
 
-bool ComPort::PurgeReceive()
-{
-    return isOpen() && PurgeComm(m_handle.get(), PURGE_RXABORT | PURGE_RXCLEAR);
-}
-
-quint8 ComPort::ReadByte(quint8 &value)
+quint8 ComPort::readDevice(quint8 &value)
 {
     if (!isOpen())
         return LinkIoFailed;
@@ -104,7 +99,7 @@ quint8 ComPort::ReadByte(quint8 &value)
     return LinkOk;
 }
 
-quint8 ComPort::WriteByte(quint8 value)
+quint8 ComPort::writeDevice(quint8 value)
 {
     if (!isOpen())
         return LinkIoFailed;
@@ -115,7 +110,7 @@ quint8 ComPort::WriteByte(quint8 value)
     return count == 0 ? LinkNoByte : LinkOk;
 }
 
-qint64 ComPort::ReadUpTo(char *buffer, qint64 n)
+qint64 ComPort::readDeviceUpTo(char *buffer, qint64 n)
 {
     if (!isOpen())
         return -1;
@@ -128,7 +123,7 @@ qint64 ComPort::ReadUpTo(char *buffer, qint64 n)
     return qint64(count);
 }
 
-bool ComPort::ReadAvailable(QByteArray &out)
+bool ComPort::readDeviceAvailable(QByteArray &out)
 {
     out.clear();
     if (!isOpen())
@@ -150,7 +145,7 @@ bool ComPort::ReadAvailable(QByteArray &out)
     return true;
 }
 
-void ComPort::Close()
+void ComPort::closeDevice()
 {
     m_handle.reset();
 }

@@ -4,6 +4,7 @@
 #include "archive/standardoutput.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
+#include "sim/replay.h"
 
 #include "tirel_version.h"
 
@@ -12,8 +13,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace tirel::sim;
 
@@ -55,6 +61,62 @@ int fail(const QString &message)
 {
     std::fprintf(stderr, "tirel-devsim: %s\n", qPrintable(message));
     return 2;
+}
+
+// Plays the device of a trace until it is done and the signal comes, or until the program
+// sends a byte the trace does not have. Exit status 0 when the whole trace was played and
+// matched, 1 otherwise; the outcome on standard error.
+int runReplay(const QString &path, const QString &folder, int comNumber, bool asRecorded,
+              sigset_t &stopSignals)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const tirel::ParsedTrace trace = tirel::ParseWireTrace(file.readAll());
+    if (!trace.error.isEmpty())
+        return fail(path + QStringLiteral(": ") + trace.error);
+    ReplayOptions options;
+    options.folder = folder;
+    options.comNumber = comNumber;
+    options.asRecorded = asRecorded;
+    TraceReplay replay(trace, options);
+    QString error;
+    if (!replay.start(&error))
+        return fail(error);
+    std::printf("tirel-devsim: COM%d -> %s, replaying %s%s\n", replay.comNumber(),
+                qPrintable(replay.linkPath()), qPrintable(path), asRecorded ? " as recorded" : "");
+    std::printf("tirel-devsim: run the program with TIREL_PORT_DIR=%s\n", qPrintable(folder));
+    std::fflush(stdout);
+
+    // A mismatch ends the replay at once; otherwise it runs until stopped.
+    std::atomic<bool> ending{false};
+    std::thread watch([&replay, &ending] {
+        while (!ending) {
+            if (replay.state() == TraceReplay::State::Mismatch) {
+                ::kill(::getpid(), SIGTERM);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    const TraceReplay::State state = replay.state();
+    const QString message = replay.message();
+    ending = true;
+    watch.join();
+    replay.stop();
+    if (state == TraceReplay::State::Done) {
+        std::fprintf(stderr, "tirel-devsim: %s\n", qPrintable(message));
+        return 0;
+    }
+    if (state == TraceReplay::State::Mismatch) {
+        std::fprintf(stderr, "tirel-devsim: %s: %s\n", qPrintable(path), qPrintable(message));
+        return 1;
+    }
+    std::fprintf(stderr, "tirel-devsim: %s: not played to the end: %s\n", qPrintable(path),
+                 qPrintable(replay.message()));
+    return 1;
 }
 
 } // namespace
@@ -163,6 +225,21 @@ int main(int argc, char *argv[])
         QStringLiteral("noise-every"),
         QStringLiteral("Fault: a noise byte 0x05 after every n live results."),
         QStringLiteral("n"));
+    const QCommandLineOption replayOpt(
+        QStringLiteral("replay"),
+        QStringLiteral("Play the device of a trace recorded with --trace: answer the program "
+                       "with the recorded bytes and stop at the first of its bytes that "
+                       "differs. The port is the trace's own unless --com is given."),
+        QStringLiteral("trace"));
+    const QCommandLineOption asRecordedOpt(
+        QStringLiteral("as-recorded"),
+        QStringLiteral("Replay: answer with the recorded gaps between the program's bytes and "
+                       "the device's."));
+    const QCommandLineOption fastOpt(
+        QStringLiteral("fast"),
+        QStringLiteral("Replay: answer at once (the default); recorded time-outs still come "
+                       "as silence."));
+    parser.addOptions({replayOpt, asRecordedOpt, fastOpt});
     parser.addOptions({dirOpt,   comOpt,      deviceOpt,    kindOpt,     baudOpt,
                        imageOpt, archivesOpt, archiveOpt,   emptyOpt,    paceOpt,
                        oldOpt,   placesOpt,   liveOpt,      intervalOpt, repeatOpt,
@@ -186,6 +263,28 @@ int main(int argc, char *argv[])
     if (parser.isSet(versionOpt))
         return tirel::PrintToStandardOutput("tirel-devsim",
                                             "tirel-devsim " TIREL_VERSION_TEXT "\n");
+
+    if (parser.isSet(replayOpt)) {
+        if (parser.isSet(asRecordedOpt) && parser.isSet(fastOpt))
+            return fail(QStringLiteral("--as-recorded or --fast, not both"));
+        int com = 0;
+        if (parser.isSet(comOpt)) {
+            bool comOk = false;
+            com = parser.value(comOpt).toInt(&comOk);
+            if (!comOk || com < 1 || com > 255)
+                return fail(QStringLiteral("bad --com"));
+        }
+        sigset_t replaySignals;
+        sigemptyset(&replaySignals);
+        sigaddset(&replaySignals, SIGINT);
+        sigaddset(&replaySignals, SIGTERM);
+        sigaddset(&replaySignals, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &replaySignals, nullptr);
+        return runReplay(parser.value(replayOpt), parser.value(dirOpt), com,
+                         parser.isSet(asRecordedOpt), replaySignals);
+    }
+    if (parser.isSet(asRecordedOpt) || parser.isSet(fastOpt))
+        return fail(QStringLiteral("--as-recorded and --fast go with --replay"));
 
     DeviceConfig config;
     config.folder = parser.value(dirOpt);

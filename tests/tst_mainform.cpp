@@ -511,6 +511,11 @@ private Q_SLOTS:
             << QStringList{"tirel-gui", "--", "-a.vlx"} << "/start/-a.vlx" << false << false;
         QTest::newRow("two files")
             << QStringList{"tirel-gui", "a.vlx", "b.vlx"} << "/start/a.vlx" << false << true;
+        // --trace takes its file, which is no archive.
+        QTest::newRow("trace") << QStringList{"tirel-gui", "--trace", "s.trace", "a.vlx"}
+                               << "/start/a.vlx" << false << false;
+        QTest::newRow("trace without its file")
+            << QStringList{"tirel-gui", "--trace"} << QString() << false << true;
     }
 
     void commandLine()
@@ -525,6 +530,8 @@ private Q_SLOTS:
         QCOMPARE(startup.archive, archive);
         QCOMPARE(startup.workDir, userWorkDir ? QStringLiteral("/data/tirel-work") : QString());
         QCOMPARE(!startup.error.isEmpty(), error);
+        QCOMPARE(startup.trace,
+                 arguments.contains("s.trace") ? QStringLiteral("/start/s.trace") : QString());
     }
 };
 
