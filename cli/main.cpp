@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #ifndef Q_OS_WIN
@@ -110,10 +111,15 @@ const Command *findCommand(const QString &name)
     return nullptr;
 }
 
-// Help and version go to standard output, which must take them.
+// Help and version go to standard output, which must take them; a failure says why.
 int printOut(const char *text)
 {
-    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EPIPE)
+        std::fprintf(stderr, "tirel: standard output: %s\n", std::strerror(error));
+    return 1;
 }
 
 } // namespace
