@@ -72,7 +72,7 @@ void TMainForm::btnLogClick()
 
     endPendingPlaceChoice();
     if (!takeWorkFolder(m_loggingLock, {QLatin1String(WorkFiles::ResultLog)})) {
-        btnLog->setChecked(false);
+        stopSteps(); // as after a failed start: nothing was asked of the unit
         return;
     }
     const FeedbackScope feedback(m_link, windowFeedback());

@@ -68,8 +68,8 @@ QString programOf(qint64 pid)
 
 QString folderBusyText(const QString &dir, const QString &program, qint64 pid)
 {
-    QString text = QDir::toNativeSeparators(dir) +
-                   QStringLiteral(": папка занята другим запуском программы");
+    QString text =
+        QDir::toNativeSeparators(dir) + QStringLiteral(": папка занята другим запуском программы");
     if (pid > 0) {
         text += program.isEmpty() ? QStringLiteral(" (процесс %1)").arg(pid)
                                   : QStringLiteral(" (%1, процесс %2)").arg(program).arg(pid);
@@ -98,8 +98,7 @@ bool FolderLock::acquire(const QString &dir, QString *reason)
     const QByteArray hash =
         QCryptographicHash::hash(m_key.toUtf8(), QCryptographicHash::Sha1).toHex();
     const QString name = QStringLiteral("Local\\tirel-folder-") + QString::fromLatin1(hash);
-    HANDLE handle =
-        ::CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(name.utf16()));
+    HANDLE handle = ::CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(name.utf16()));
     if (!handle)
         return failed(QDir::toNativeSeparators(dir) + QLatin1String(": ") +
                       QString::number(::GetLastError()));
@@ -110,8 +109,8 @@ bool FolderLock::acquire(const QString &dir, QString *reason)
     }
     m_handle = handle;
 #else
-    const int fd = ::open(QFile::encodeName(dir).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return failed(dir + QLatin1String(": ") + systemErrorText(errno));
     struct stat st {};

@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -142,7 +142,8 @@ bool OutputFile::flushData()
 #ifdef Q_OS_WIN
         const int n = ::_write(m_fd, m_buffer.constData() + done, unsigned(m_buffer.size() - done));
 #else
-        const ssize_t n = ::write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
+        const ssize_t n =
+            ::write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
 #endif
         if (n < 0 && errno == EINTR)
             continue;
@@ -259,8 +260,10 @@ bool OpenWorkFileForWriting(QFile &file, const QString &path, QString *reason)
     return true;
 }
 
-bool AppendWhole(QFile &file, const QByteArray &bytes, int *error)
+bool AppendWhole(QFile &file, const QByteArray &bytes, int *error, qint64 *kept)
 {
+    if (kept)
+        *kept = 0;
     const int fd = file.handle();
     if (fd < 0) {
         *error = EBADF;
@@ -284,7 +287,8 @@ bool AppendWhole(QFile &file, const QByteArray &bytes, int *error)
             *error = n < 0 ? errno : ENOSPC;
             if (before >= 0) {
                 // The lines written whole stay; the piece of the next one goes.
-                const qint64 keep = before + (done > 0 ? bytes.lastIndexOf('\n', done - 1) + 1 : 0);
+                const qint64 whole = done > 0 ? bytes.lastIndexOf('\n', done - 1) + 1 : 0;
+                const qint64 keep = before + whole;
 #ifdef Q_OS_WIN
                 ::_chsize_s(fd, keep);
                 ::_lseeki64(fd, keep, SEEK_SET);
@@ -292,11 +296,15 @@ bool AppendWhole(QFile &file, const QByteArray &bytes, int *error)
                 if (::ftruncate(fd, off_t(keep)) == 0)
                     ::lseek(fd, off_t(keep), SEEK_SET);
 #endif
+                if (kept)
+                    *kept = whole;
             }
             return false;
         }
         done += n;
     }
+    if (kept)
+        *kept = done;
     return true;
 }
 
@@ -369,7 +377,7 @@ bool StagedFile::place(bool replace)
     if (!replace && QFileInfo::exists(m_final)) {
         m_reason = systemErrorText(EEXIST);
     } else {
-        placed = ReplaceFile(m_temp, m_final, &m_reason);
+        placed = MoveOverFile(m_temp, m_final, &m_reason);
     }
     if (!placed)
         QFile::remove(m_temp);
@@ -391,7 +399,7 @@ QString StagedFile::reason() const
     return m_reason.isEmpty() ? m_file.reason() : m_reason;
 }
 
-bool ReplaceFile(const QString &from, const QString &to, QString *reason)
+bool MoveOverFile(const QString &from, const QString &to, QString *reason)
 {
 #ifdef Q_OS_WIN
     if (::MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),

@@ -87,7 +87,8 @@ bool OpenWorkFileForWriting(QFile &file, const QString &path, QString *reason);
 // Appends lines (each ending in '\n') to the open file behind `file` straight through the
 // system, so that a failure keeps its errno in `error`. After a failure the file is cut back
 // to the end of its last whole line: a piece of a number would read as a result of its own.
-bool AppendWhole(QFile &file, const QByteArray &bytes, int *error);
+// `kept` (when given) receives how many bytes of `bytes` are in the file.
+bool AppendWhole(QFile &file, const QByteArray &bytes, int *error, qint64 *kept = nullptr);
 
 // A file received or saved whole or not at all: the bytes go to a temporary beside the
 // final name, and only commit() puts them there (flushed, synced, renamed over the earlier
@@ -123,7 +124,7 @@ private:
 };
 
 // Moves `from` over `to`, replacing it as one step. `reason` gets the system's reason.
-bool ReplaceFile(const QString &from, const QString &to, QString *reason);
+bool MoveOverFile(const QString &from, const QString &to, QString *reason);
 
 inline constexpr char StagedPrefix[] = ".tirel-part-";
 

@@ -100,9 +100,13 @@ Decoded decodeInto(LinkState &link, LoggingState &log, const char *bytes, qint64
         // Each poll's lines reach the file before the poll ends, so a crash or power cut
         // loses at most the results still on the line. A failed write leaves whole lines.
         int error = EBADF;
-        written = log.logFile && AppendWhole(*log.logFile, lines, &error);
-        if (!written)
+        qint64 kept = 0;
+        written = log.logFile && AppendWhole(*log.logFile, lines, &error, &kept);
+        if (!written) {
             log.fileError = systemErrorText(error);
+            // Only the lines in the file are counted.
+            log.ResultCount = countBefore + quint32(lines.left(kept).count('\n'));
+        }
     }
     if (log.ResultCount != countBefore)
         link.ui.showStatus(resultCountText(log.ResultCount));

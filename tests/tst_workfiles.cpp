@@ -123,11 +123,13 @@ void TestWorkFiles::lockIsTakenOncePerProcess()
     }
     // Still held after the inner one ended: another process is refused.
     QProcess probe;
-    probe.start(QStringLiteral("flock"), {QStringLiteral("-n"), dir.path(), QStringLiteral("true")});
+    probe.start(QStringLiteral("flock"),
+                {QStringLiteral("-n"), dir.path(), QStringLiteral("true")});
     QVERIFY(probe.waitForFinished(10000));
     QVERIFY(probe.exitCode() != 0);
     outer.release();
-    probe.start(QStringLiteral("flock"), {QStringLiteral("-n"), dir.path(), QStringLiteral("true")});
+    probe.start(QStringLiteral("flock"),
+                {QStringLiteral("-n"), dir.path(), QStringLiteral("true")});
     QVERIFY(probe.waitForFinished(10000));
     QCOMPARE(probe.exitCode(), 0);
 }
@@ -218,8 +220,8 @@ void TestWorkFiles::staleTemporariesAreRecognised()
     QVERIFY2(stale.startsWith(QLatin1String(StagedPrefix) + QStringLiteral("02.vlx-")),
              qPrintable(stale));
     RemoveStaleTemporaries(dir.path());
-    QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("01.vlx"),
-                                              QStringLiteral("notes.part")}));
+    QCOMPARE(entries(dir.path()),
+             (QStringList{QStringLiteral("01.vlx"), QStringLiteral("notes.part")}));
 }
 
 void TestWorkFiles::nonRegularFilesRefusedWithoutBlocking_data()

@@ -260,7 +260,8 @@ void TestWorkFolder::twoDownloadsAtOnce()
     if (shared == QLatin1String("work")) {
         // Refused at once: the second meter was never asked, nothing was written for it.
         QVERIFY2(second.err.contains(QStringLiteral("папка занята")), qPrintable(second.err));
-        QVERIFY2(second.err.contains(folderBusyText(workA, "tirel", firstPid)), qPrintable(second.err));
+        QVERIFY2(second.err.contains(folderBusyText(workA, "tirel", firstPid)),
+                 qPrintable(second.err));
         QCOMPARE(meterB->observed().probes, 0);
         QVERIFY(entries(outB).isEmpty());
     } else {
@@ -275,12 +276,12 @@ void TestWorkFolder::fifoAtAWorkFile_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("fifo");
-    QTest::newRow("download, bigtmp.dat") << int(FlowMeter2) << QStringList{"download"}
-                                          << "bigtmp.dat";
-    QTest::newRow("download, s_tmp.lort") << int(MeasuringUnit) << QStringList{"download"}
-                                          << "s_tmp.lort";
-    QTest::newRow("log, lort_log.txt") << int(MeasuringUnit) << QStringList{"log", "--count", "5"}
-                                       << "lort_log.txt";
+    QTest::newRow("download, bigtmp.dat")
+        << int(FlowMeter2) << QStringList{"download"} << "bigtmp.dat";
+    QTest::newRow("download, s_tmp.lort")
+        << int(MeasuringUnit) << QStringList{"download"} << "s_tmp.lort";
+    QTest::newRow("log, lort_log.txt")
+        << int(MeasuringUnit) << QStringList{"log", "--count", "5"} << "lort_log.txt";
     QTest::newRow("log --array, lort_log.txt")
         << int(MeasuringUnit) << QStringList{"log", "--array"} << "lort_log.txt";
     QTest::newRow("table read black, black_vint.txt")
@@ -301,7 +302,8 @@ void TestWorkFolder::fifoAtAWorkFile()
         c.archives = archivesOf(1, 10, 3);
     });
     QVERIFY(device);
-    const QString work = folder(QStringLiteral("fifo-") + QString(QTest::currentDataTag()).remove(' '));
+    const QString work =
+        folder(QStringLiteral("fifo-") + QString(QTest::currentDataTag()).remove(' '));
     const QString path = QDir(work).filePath(fifo);
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 
@@ -319,26 +321,36 @@ void TestWorkFolder::killedRunKeepsTheEarlierFile_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("left"); // temporaries the killed run leaves
-    QTest::newRow("download") << int(FlowMeter2)
-                              << QStringList{"download", "-o", "out", "--speed", "9600"}
-                              << "bigtmp.dat" << 1;
-    QTest::newRow("measuring unit download")
-        << int(MeasuringUnit) << QStringList{"download"} << "os_tmp.lort" << 2;
-    QTest::newRow("table read-back") << int(MeasuringUnit)
-                                     << QStringList{"table", "read", "black"} << "black_vint.txt"
-                                     << 1;
-    QTest::newRow("result array") << int(MeasuringUnit) << QStringList{"log", "--array"}
-                                  << "lort_log.txt" << 1;
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("left"); // temporaries the ended run leaves
+    QTest::newRow("download, SIGKILL")
+        << int(FlowMeter2) << QStringList{"download", "-o", "out", "--speed", "9600"}
+        << "bigtmp.dat" << int(SIGKILL) << 1;
+    QTest::newRow("measuring unit download, SIGKILL")
+        << int(MeasuringUnit) << QStringList{"download"} << "os_tmp.lort" << int(SIGKILL) << 2;
+    QTest::newRow("table read-back, SIGKILL")
+        << int(MeasuringUnit) << QStringList{"table", "read", "black"} << "black_vint.txt"
+        << int(SIGKILL) << 1;
+    QTest::newRow("table read-back, SIGTERM")
+        << int(MeasuringUnit) << QStringList{"table", "read", "black"} << "black_vint.txt"
+        << int(SIGTERM) << 0;
+    QTest::newRow("result array, SIGKILL") << int(MeasuringUnit) << QStringList{"log", "--array"}
+                                           << "lort_log.txt" << int(SIGKILL) << 1;
+    QTest::newRow("result array, SIGTERM") << int(MeasuringUnit) << QStringList{"log", "--array"}
+                                           << "lort_log.txt" << int(SIGTERM) << 0;
+    QTest::newRow("result array, SIGHUP") << int(MeasuringUnit) << QStringList{"log", "--array"}
+                                          << "lort_log.txt" << int(SIGHUP) << 0;
 }
 
-// SIGKILL in the middle of a transfer: no handler runs, yet the earlier file is as it was,
-// and the temporaries the killed run left are removed by the next run in the folder.
+// A run ended in the middle of a transfer: the earlier file is as it was. SIGKILL lets no
+// handler run, and the temporaries it left are removed by the next run in the folder; a stop
+// signal ends the run at once with its status and takes its temporaries away itself.
 void TestWorkFolder::killedRunKeepsTheEarlierFile()
 {
     QFETCH(int, kind);
     QFETCH(QStringList, args);
     QFETCH(QString, file);
+    QFETCH(int, signal);
     QFETCH(int, left);
     auto device = startDevice(Kind(kind), 1, [](DeviceConfig &c) {
         c.pacing = true; // the transfers take seconds
@@ -357,7 +369,8 @@ void TestWorkFolder::killedRunKeepsTheEarlierFile()
         faults.stopAfterBytes = 20;
         device->setFaults(faults);
     }
-    const QString work = folder(QStringLiteral("kill-") + QString(QTest::currentDataTag()).remove(' '));
+    const QString work =
+        folder(QStringLiteral("kill-") + QString(QTest::currentDataTag()).remove(' '));
     const QString path = QDir(work).filePath(file);
     const QByteArray earlier("an earlier download, not yet saved");
     QVERIFY(writeAll(path, earlier));
@@ -367,9 +380,14 @@ void TestWorkFolder::killedRunKeepsTheEarlierFile()
     QByteArray err;
     QVERIFY(waitForText(p, err, "выполняется считывание"));
     QTest::qWait(300);
-    ::kill(pid_t(p.processId()), SIGKILL);
+    ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(10000));
-    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    if (signal == SIGKILL) {
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    } else {
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + signal);
+    }
     QCOMPARE(readAll(path), earlier);
     QCOMPARE(temporaries(work).size(), left);
 
@@ -501,6 +519,12 @@ void TestWorkFolder::loggingOnAFullDisk()
         if (!line.isEmpty())
             QVERIFY2(number.match(QString::fromLatin1(line)).hasMatch(), line.constData());
     }
+    // The count last shown is the count of lines the file holds.
+    const QRegularExpression shown(QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: (\\d+)"));
+    QString lastCount = QStringLiteral("0");
+    for (auto it = shown.globalMatch(r.err); it.hasNext();)
+        lastCount = it.next().captured(1);
+    QCOMPARE(lastCount.toLongLong(), qint64(written.count('\n')));
     QTRY_VERIFY(unit->observed().liveStops >= 1);
 }
 
@@ -529,7 +553,8 @@ void TestWorkFolder::fullStandardOutput()
         c.resultArray = {4, 2};
     });
     QVERIFY(device);
-    const QString work = folder(QStringLiteral("full-out-") + QString(QTest::currentDataTag()).remove(' '));
+    const QString work =
+        folder(QStringLiteral("full-out-") + QString(QTest::currentDataTag()).remove(' '));
     const Run r = run(args, work, QStringLiteral("/dev/full"));
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(FullDisk::reason()), qPrintable(r.err));
@@ -547,7 +572,8 @@ void TestWorkFolder::windowRefusesBeforeAskingTheDevice_data()
 void TestWorkFolder::windowRefusesBeforeAskingTheDevice()
 {
     QFETCH(QString, obstacle);
-    auto meter = startDevice(FlowMeter2, 1, [](DeviceConfig &c) { c.archives = archivesOf(1, 5, 7); });
+    auto meter =
+        startDevice(FlowMeter2, 1, [](DeviceConfig &c) { c.archives = archivesOf(1, 5, 7); });
     QVERIFY(meter);
     const QString work = folder(QStringLiteral("window-") + obstacle);
     QProcess holder;
