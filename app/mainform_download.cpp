@@ -25,9 +25,9 @@ void TMainForm::btnReadClick()
     endPendingPlaceChoice();
     // The folder stays this run's until the summary window has closed: bigtmp.dat is in use.
     FolderLock workLock;
-    if (!takeWorkFolder(workLock, {QLatin1String(WorkFiles::Download),
-                                   QLatin1String(WorkFiles::UnitFirst),
-                                   QLatin1String(WorkFiles::UnitSecond)}))
+    if (!takeWorkFolder(workLock,
+                        {QLatin1String(WorkFiles::Download), QLatin1String(WorkFiles::UnitFirst),
+                         QLatin1String(WorkFiles::UnitSecond)}))
         return;
     const FeedbackScope feedback(m_link, windowFeedback());
     showStatus(textCheckingLink());

@@ -18,9 +18,9 @@ namespace tirel::cli {
 
 QString outputPathArgument(const QString &value)
 {
-    static const QStringList standardOutput = {
-        QStringLiteral("-"), QStringLiteral("/dev/stdout"), QStringLiteral("/dev/fd/1"),
-        QStringLiteral("/proc/self/fd/1")};
+    static const QStringList standardOutput = {QStringLiteral("-"), QStringLiteral("/dev/stdout"),
+                                               QStringLiteral("/dev/fd/1"),
+                                               QStringLiteral("/proc/self/fd/1")};
     return standardOutput.contains(value) ? QString() : value;
 }
 

@@ -4,7 +4,6 @@
 #include "link/discovery.h"
 #include "logging/livelog.h"
 
-
 namespace tirel {
 
 QString readoutText(ReadoutOutcome outcome)

@@ -7,7 +7,6 @@
 #include "tables/tablefile.h"
 #include "tables/tableupload.h"
 
-
 namespace tirel {
 
 QString readbackFileName(bool black)

@@ -8,7 +8,7 @@ namespace tirel {
 
 enum class ReadbackOutcome {
     NoConnection, // no unit answered; the scan showed "НЕТ СОЕДИНЕНИЯ", no file touched
-    Broken,    // fewer than 38 bytes came: "СВЯЗЬ ОБОРВАЛАСЬ", the earlier file kept as it was
+    Broken,    // fewer than 38 bytes came: "СВЯЗЬ ОБОРВАЛАСЬ", the earlier file kept
     Done,      // "СЧИТЫВАНИЕ ЗАВЕРШЕНО", the file holds the ten lines
     FileError, // the readback file is no regular file, or could not be written (earlier kept)
 };
