@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -97,11 +98,17 @@ bool FolderLock::acquire(const QString &dir, QString *reason)
     }
     const QByteArray hash =
         QCryptographicHash::hash(m_key.toUtf8(), QCryptographicHash::Sha1).toHex();
-    const QString name = QStringLiteral("Local\\tirel-folder-") + QString::fromLatin1(hash);
+    // In the global namespace, so that a run of another user on the same folder meets it too;
+    // that user's object refuses us access, which also says that it is there.
+    const QString name = QStringLiteral("Global\\tirel-folder-") + QString::fromLatin1(hash);
     HANDLE handle = ::CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(name.utf16()));
-    if (!handle)
+    if (!handle) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ACCESS_DENIED)
+            return failed(folderBusyText(dir, QString(), 0));
         return failed(QDir::toNativeSeparators(dir) + QLatin1String(": ") +
-                      QString::number(::GetLastError()));
+                      QString::fromStdString(std::system_category().message(int(error))));
+    }
     // The object lives while a holder has it open: that it was there already is the lock.
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         ::CloseHandle(handle);
