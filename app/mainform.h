@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/appstate.h"
+#include "archive/folderlock.h"
 #include "link/linkstate.h"
 #include "link/outcome.h"
 #include "logging/logstate.h"
@@ -134,6 +135,9 @@ private:
 
     // An exchange's outcome as its message says: status panel, confirmation or error box.
     void showOutcome(const OutcomeMessage &message);
+    // Takes the work folder for a command, and refuses the named work files that are no
+    // regular file; false after an error box saying why (another run holds the folder).
+    bool takeWorkFolder(FolderLock &lock, const QStringList &workFiles = {});
 
     // Each command group wires its own controls from the constructor.
     void connectDownload();
@@ -153,6 +157,7 @@ private:
 
     // --- measurement logging
     LoggingState m_logging;
+    FolderLock m_loggingLock; // the work folder while live logging runs
 
     // --- driver program
     QObject *m_driverEndpoint = nullptr; // receives driver messages where there is no WM_COPYDATA

@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/feedbackscope.h"
+#include "archive/workfiles.h"
 #include "ui/prompts.h"
 #include "download/archivedownload.h"
 #include "link/discovery.h"
@@ -22,6 +23,12 @@ void TMainForm::btnReadClick()
 {
     // A table place choice still holds the port; the scan needs it free.
     endPendingPlaceChoice();
+    // The folder stays this run's until the summary window has closed: bigtmp.dat is in use.
+    FolderLock workLock;
+    if (!takeWorkFolder(workLock,
+                        {QLatin1String(WorkFiles::Download), QLatin1String(WorkFiles::UnitFirst),
+                         QLatin1String(WorkFiles::UnitSecond)}))
+        return;
     const FeedbackScope feedback(m_link, windowFeedback());
     showStatus(textCheckingLink());
     repaint();
@@ -40,6 +47,23 @@ void TMainForm::btnReadClick()
     // After a box the status panel goes back to rest.
     if (message.kind != MessageKind::Status)
         showStatus(QString());
+}
+
+bool TMainForm::takeWorkFolder(FolderLock &lock, const QStringList &workFiles)
+{
+    QString refused;
+    bool taken = lock.acquire(m_link.WorkDir, &refused);
+    for (const QString &name : workFiles) {
+        if (taken && !CheckWorkFile(m_link.workPath(name), &refused))
+            taken = false;
+    }
+    if (!taken) {
+        lock.release();
+        m_prompts.error(this, refused);
+        return false;
+    }
+    RemoveStaleTemporaries(m_link.WorkDir);
+    return true;
 }
 
 void TMainForm::showOutcome(const OutcomeMessage &message)

@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/feedbackscope.h"
+#include "archive/workfiles.h"
 #include "ui/prompts.h"
 #include "link/discovery.h"
 #include "logging/livelog.h"
@@ -58,6 +59,7 @@ void TMainForm::btnLogClick()
 {
     const auto stopSteps = [this] {
         EndLiveLogging(m_link, m_logging);
+        m_loggingLock.release();
         Timer->stop();
         btnLog->setText(captionIdle());
         enableOthers(*this, true, btnLog);
@@ -68,8 +70,12 @@ void TMainForm::btnLogClick()
         return;
     }
 
-    const FeedbackScope feedback(m_link, windowFeedback());
     endPendingPlaceChoice();
+    if (!takeWorkFolder(m_loggingLock, {QLatin1String(WorkFiles::ResultLog)})) {
+        stopSteps(); // as after a failed start: nothing was asked of the unit
+        return;
+    }
+    const FeedbackScope feedback(m_link, windowFeedback());
     btnLog->setText(captionLogging());
     enableOthers(*this, false, btnLog);
     showStatus(textCheckingLink());
@@ -101,11 +107,13 @@ void TMainForm::TimerTimer()
         // btnLog stays down with its caption and btnLogRead stays disabled until the
         // operator releases btnLog, whose stop steps then send nothing.
         Timer->stop();
+        m_loggingLock.release();
         enableOthers(*this, true, btnLog);
         btnLogRead->setEnabled(false);
         break;
     case PollResult::WriteFailed:
         Timer->stop();
+        m_loggingLock.release();
         btnLog->setText(captionIdle());
         enableOthers(*this, true, btnLog);
         btnLog->setChecked(false);
@@ -118,12 +126,16 @@ void TMainForm::stopLoggingForExit()
 {
     Timer->stop();
     EndLiveLogging(m_link, m_logging);
+    m_loggingLock.release();
 }
 
 void TMainForm::btnLogReadClick()
 {
-    const FeedbackScope feedback(m_link, windowFeedback());
     endPendingPlaceChoice();
+    FolderLock workLock;
+    if (!takeWorkFolder(workLock, {QLatin1String(WorkFiles::ResultLog)}))
+        return;
+    const FeedbackScope feedback(m_link, windowFeedback());
     enableOthers(*this, false, btnLogRead);
     showStatus(textCheckingLink());
     repaint();

@@ -62,6 +62,9 @@ void TMainForm::endPendingPlaceChoice()
 void TMainForm::btnTabLORTClick(QObject *sender)
 {
     endPendingPlaceChoice();
+    FolderLock workLock;
+    if (!takeWorkFolder(workLock))
+        return;
     const FeedbackScope feedback(m_link, windowFeedback());
     ConnectMeasuringUnit(m_link);
 
@@ -135,6 +138,9 @@ void TMainForm::btnRedLoadClick()
 void TMainForm::btnRedClick(QObject *sender)
 {
     endPendingPlaceChoice();
+    FolderLock workLock;
+    if (!takeWorkFolder(workLock))
+        return;
     const QList<QWidget *> locked = {btnOpen,    btnRead, cbNumbers, btnReadLORT,
                                      btnTabLORT, btnLog,  btnBlack,  btnRed};
     for (QWidget *w : locked)

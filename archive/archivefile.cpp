@@ -1,5 +1,7 @@
 #include "archive/archivefile.h"
 
+#include "link/commands.h"
+
 #include <algorithm>
 
 namespace tirel {
@@ -21,10 +23,10 @@ ArchiveHeader headerAt(const QByteArray &bytes, qint64 offset)
 ArchiveTable ReadArchiveTable(const QByteArray &download, quint8 speedIndex, quint8 deviceKind)
 {
     ArchiveTable table;
-    table.AddressBase = (speedIndex == 1 ? 181 : 202) + (deviceKind == 0xAA ? 1 : 0);
+    table.AddressBase = (speedIndex == 1 ? 181 : 202) + (deviceKind == KindFlowMeter3 ? 1 : 0);
     // At 9600 baud the entries are 2 bytes, high byte first, whatever the probe answer was;
     // otherwise 2 bytes low first, plus a third byte for three-byte-address meters.
-    const int width = (speedIndex != 1 && deviceKind == 0xAA) ? 3 : 2;
+    const int width = (speedIndex != 1 && deviceKind == KindFlowMeter3) ? 3 : 2;
     const auto byteAt = [&](qint64 i) { return quint32(quint8(download[i])); };
     qint64 pos = 0;
     for (int n = 0; n < ArchiveTableEntries; ++n) {
@@ -74,7 +76,8 @@ QByteArray ExtractArchive(const QByteArray &download, qint64 offset, qint64 leng
 quint8 DetectArchiveKind(const ArchiveHeader &header)
 {
     const quint8 marker = header[26];
-    if (marker == 0x55 || marker == 0xA5 || marker == 0xFF)
+    if (marker == HeaderMarkerPlain || marker == HeaderMarkerLongObject ||
+        marker == HeaderMarkerBlank)
         return 3;
     const auto isDigit = [](quint8 c) { return c >= 0x30 && c <= 0x39; };
     if (header[12] < 0x31 || header[12] > 0x39)

@@ -11,6 +11,11 @@ namespace tirel {
 constexpr int HeaderSize = 27;
 constexpr int ArchiveTableEntries = 50;
 
+// Byte 26 of a header with layout B (kind 3): any of these marks the layout.
+constexpr quint8 HeaderMarkerPlain = 0x55;
+constexpr quint8 HeaderMarkerLongObject = 0xA5; // byte 8 is also the object number's high byte
+constexpr quint8 HeaderMarkerBlank = 0xFF;
+
 // The 27-byte archive header, in one of three layouts (archive kind 1, 2 or 3).
 using ArchiveHeader = std::array<quint8, HeaderSize>;
 

@@ -1,5 +1,6 @@
 #include "archive/headerdecoder.h"
 
+#include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/decimaltext.h"
 
@@ -127,7 +128,7 @@ void DecodeArchiveHeader(const ArchiveHeader &h, quint8 kind, HeaderTexts &texts
                 word = QStringLiteral("№");
                 break;
             }
-            const int number = h[26] == 0xA5 ? h[25] + 256 * h[8] : h[25];
+            const int number = h[26] == HeaderMarkerLongObject ? h[25] + 256 * h[8] : h[25];
             texts.ObjectText = cut(word + QString::number(number), 16);
         }
         texts.StartText = cut(nibbles(h[15]) + QLatin1Char('/') + nibbles(h[16]) +

@@ -1,35 +1,37 @@
 #include "archive/savefile.h"
 
 #include "archive/inputfile.h"
+#include "archive/workfiles.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tirel {
 
 bool SaveFileWith(const QString &path, const SaveWriter &write, QString *reason)
 {
-    QSaveFile file(path);
     const auto failed = [&](const QString &why) {
         if (reason)
             *reason = why;
-        file.cancelWriting();
         return false;
     };
     // A save onto a device node, a FIFO or a folder would replace it with a plain file.
     const QFileInfo target(path);
     if (target.exists() && !target.isFile())
         return failed(notRegularFileText());
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
+    // The bytes go to a temporary beside the file and replace it only once all of them are
+    // on the disk: every write, the sync and the rename keep the system's own reason.
+    StagedFile staged(path);
+    if (!staged.open())
+        return failed(staged.reason());
     QString writerReason;
-    if (!write(file, &writerReason))
-        return failed(file.error() != QFileDevice::NoError ? file.errorString() : writerReason);
-    // The flush hands the buffered tail to the system, which is where a full disk shows.
-    if (!file.flush() || file.error() != QFileDevice::NoError)
-        return failed(file.errorString());
-    if (!file.commit())
-        return failed(file.errorString());
+    if (!write(staged.file(), &writerReason)) {
+        const QString why =
+            staged.file().reason().isEmpty() ? writerReason : staged.file().reason();
+        staged.discard();
+        return failed(why);
+    }
+    if (!staged.commit())
+        return failed(staged.reason());
     return true;
 }
 

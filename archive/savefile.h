@@ -12,8 +12,8 @@ namespace tirel {
 // Every file the operator saves goes through here. The bytes appear under `path` only once
 // all of them were written, flushed and synced; otherwise the file that stood there before
 // stays as it was and `reason` receives the system's own reason ("No space left on device").
-// QSaveFile alone is not enough: it keeps a small file in its buffer until commit() and loses
-// an out-of-space error there, leaving an empty file behind a reported success.
+// QSaveFile is not used: it keeps a small file in its buffer until commit() and loses an
+// out-of-space error there, and its messages lose the system's reason.
 bool SaveFileBytes(const QString &path, const QByteArray &bytes, QString *reason);
 
 // The same for content written piece by piece into the open file, for outputs too large to

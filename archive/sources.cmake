@@ -8,6 +8,8 @@ list(APPEND TIREL_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/csvexport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/savefile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inputfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workfiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/folderlock.cpp
 )
 
 # The workbook export links libxlsxwriter: a library of its own, so that the core, its fuzzers

@@ -2,8 +2,9 @@
 #include "cli/devicecli.h"
 #include "cli/terminal.h"
 
-#include "archive/cp1251.h"
-#include "archive/savefile.h"
+#include "archive/folderlock.h"
+#include "archive/inputfile.h"
+#include "archive/workfiles.h"
 #include "download/archivedownload.h"
 #include "download/summaryrows.h"
 #include "link/discovery.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace tirel;
 using namespace tirel::cli;
@@ -45,18 +48,20 @@ QStringList earlierArchives(const QString &dir)
 
 // Every archive of the downloaded set as DIR/NN.vlx, as the summary window saves them. An
 // earlier set in DIR is never mixed with this one: without `overwrite` nothing is written
-// when any NN.vlx is there; with it the earlier files are replaced, and those beyond this
-// set's count removed. bigtmp.dat goes only once every archive is safely in its file.
+// when any NN.vlx is there; with it the whole new set is written to temporaries first and
+// moved into place only once every one of them is on the disk, then the earlier archives
+// beyond this set's count go. On any failure the earlier set stays complete. bigtmp.dat goes
+// only once every archive is safely in its file.
 int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
 {
-    const QString bigPath = link.workPath(QStringLiteral("bigtmp.dat"));
-    QFile big(bigPath);
-    if (!big.open(QIODevice::ReadOnly)) {
-        printLine(stderr, bigPath + QLatin1String(": ") + big.errorString());
+    const QString bigPath = link.workPath(QLatin1String(WorkFiles::Download));
+    QByteArray download;
+    QString readReason;
+    if (!ReadInputFile(bigPath, MaxArchiveFileSize, &download, &readReason)) {
+        printLine(stderr, bigPath + QLatin1String(": ") + readReason);
         return 1;
     }
-    const ArchiveSet set = readArchiveSet(big.readAll(), link.SpeedIndex, link.DeviceKind);
-    big.close();
+    const ArchiveSet set = readArchiveSet(download, link.SpeedIndex, link.DeviceKind);
     const QString kept = QStringLiteral("данные считывания сохранены в ") + bigPath;
     if (set.ArchiveCount() == 0) {
         printLine(stderr, noArchivesText());
@@ -68,6 +73,15 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
         printLine(stderr, kept);
         return 1;
     }
+    // One run writes a set into a folder at a time; a second one would mix the two.
+    FolderLock outputLock;
+    QString lockReason;
+    if (!outputLock.acquire(dir, &lockReason)) {
+        printLine(stderr, lockReason);
+        printLine(stderr, kept);
+        return 1;
+    }
+    RemoveStaleTemporaries(dir);
     const QStringList earlier = earlierArchives(dir);
     if (!earlier.isEmpty() && !overwrite) {
         printLine(stderr,
@@ -77,26 +91,41 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
         return 1;
     }
 
-    int status = 0;
-    bool outputOpen = true;
     for (int k = 1; k <= set.ArchiveCount(); ++k) {
         if (!set.isInside(k)) {
             printLine(stderr, archiveOutsideText(k));
-            status = 1;
-            continue;
+            printLine(stderr, kept);
+            return 1;
         }
+    }
+    std::vector<std::unique_ptr<StagedFile>> staged;
+    for (int k = 1; k <= set.ArchiveCount(); ++k) {
         const QString path = QDir(dir).filePath(archiveFileName(k));
         QString reason;
-        if (!SaveFileBytes(path, set.archive(k), &reason)) {
-            printLine(stderr, path + QLatin1String(": ") + reason);
+        if (!CheckWorkFile(path, &reason)) {
+            printLine(stderr, reason);
+            printLine(stderr, kept);
+            return 1;
+        }
+        auto file = std::make_unique<StagedFile>(path);
+        const QByteArray bytes = set.archive(k);
+        if (!file->open() || file->file().write(bytes) != bytes.size() || !file->ready()) {
+            // The staged files go with `staged`; the earlier set is untouched.
+            printLine(stderr, path + QLatin1String(": ") + file->reason());
+            printLine(stderr, kept);
+            return 1;
+        }
+        staged.push_back(std::move(file));
+    }
+    int status = 0;
+    QStringList written;
+    for (const auto &file : staged) {
+        if (!file->place(overwrite)) {
+            printLine(stderr, file->finalPath() + QLatin1String(": ") + file->reason());
             status = 1;
             continue;
         }
-        if (outputOpen && !printLine(stdout, path)) {
-            // The archives are still saved; the paths just have no reader.
-            reportOutputFailure();
-            outputOpen = false;
-        }
+        written << file->finalPath();
     }
     if (status != 0) {
         printLine(stderr, kept);
@@ -116,7 +145,14 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
     }
     // The set is in its files now; the download file has served its purpose.
     QFile::remove(bigPath);
-    return outputOpen ? status : 1;
+    for (const QString &path : written) {
+        if (!printLine(stdout, path)) {
+            // The archives are saved; the paths just have no reader.
+            reportOutputFailure();
+            return 1;
+        }
+    }
+    return status;
 }
 
 } // namespace
@@ -142,8 +178,17 @@ int runDownload(const QStringList &args)
 
     link.WorkDir = QDir::currentPath();
     feedbackToTerminal(link);
-    // Ctrl-C, SIGTERM or SIGHUP end the download as a failed one: port closed, no partial
-    // bigtmp.dat, an earlier one kept where a failure keeps it.
+    // The whole exchange owns the work folder: a second run there would replace bigtmp.dat
+    // under this one.
+    FolderLock workLock;
+    QString refused;
+    if (!workLock.acquire(link.WorkDir, &refused) || !CheckDownloadWorkFiles(link, &refused)) {
+        printLine(stderr, refused);
+        return 1;
+    }
+    RemoveStaleTemporaries(link.WorkDir);
+    // Ctrl-C, SIGTERM or SIGHUP end the download as a failed one: port closed, the earlier
+    // work files as they were.
     const StopSignals stop(&link);
     link.ui.showStatus(textCheckingLink());
     if (!FindDevice(link)) {
@@ -166,7 +211,7 @@ int runDownload(const QStringList &args)
     if (!message.succeeded)
         return 1;
     // The measuring unit's two blocks are the files written.
-    for (const char *name : {"os_tmp.lort", "s_tmp.lort"}) {
+    for (const char *name : {WorkFiles::UnitFirst, WorkFiles::UnitSecond}) {
         if (!printLine(stdout, link.workPath(QLatin1String(name)))) {
             reportOutputFailure();
             return 1;

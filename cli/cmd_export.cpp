@@ -113,7 +113,7 @@ int runExport(const QStringList &args)
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("-o") && i + 1 < args.size())
-            output = args[++i];
+            output = outputPathArgument(args[++i]);
         else if (a == QLatin1String("--excel"))
             format.csv.excel = true;
         else if (a == QLatin1String("--xlsx"))

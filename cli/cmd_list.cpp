@@ -75,6 +75,11 @@ int listDownload(const QString &path, quint8 deviceKind, quint8 speedIndex)
         printLine(stderr, path + QLatin1String(": ") + reason);
         return 1;
     }
+    if (download.isEmpty()) {
+        // Nothing to list is no listing: a script must not take it for an empty device.
+        printLine(stderr, path + QStringLiteral(": файл пуст, в нём нет архивов"));
+        return 1;
+    }
     const ArchiveSet set = readArchiveSet(download, speedIndex, deviceKind);
     const QChar separator = operatorDecimalSeparator();
     int status = 0;

@@ -2,6 +2,8 @@
 #include "cli/devicecli.h"
 #include "cli/terminal.h"
 
+#include "archive/folderlock.h"
+#include "archive/workfiles.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"
 #include "logging/livelog.h"
@@ -38,6 +40,10 @@ int readArray(LinkState &link)
 {
     QString fileError;
     const ReadoutOutcome outcome = ReadResultArray(link, &fileError);
+    if (outcome == ReadoutOutcome::Cancelled) {
+        printLine(stderr, readoutText(outcome));
+        return StopSignals::exitStatus();
+    }
     const OutcomeMessage message = readoutMessage(outcome, liveLogPath(link), fileError);
     printLine(stderr, message.text);
     if (!message.succeeded)
@@ -128,6 +134,15 @@ int runLog(const QStringList &arguments)
 
     link.WorkDir = QDir::currentPath();
     feedbackToTerminal(link);
+    // One run at a time in the work folder; a log that is no file is refused before the unit
+    // is asked anything.
+    FolderLock workLock;
+    QString refused;
+    if (!workLock.acquire(link.WorkDir, &refused) || !CheckWorkFile(liveLogPath(link), &refused)) {
+        printLine(stderr, refused);
+        return 1;
+    }
+    RemoveStaleTemporaries(link.WorkDir);
     // Ctrl-C, SIGTERM and a closed terminal (SIGHUP) are the operator's stop: the unit gets
     // 0x1E and the file keeps every result in whole lines.
     const StopSignals stop(&link);

@@ -32,7 +32,7 @@ int runReport(const QStringList &args)
     QString input, output;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("-o") && i + 1 < args.size())
-            output = args[++i];
+            output = outputPathArgument(args[++i]);
         else if (input.isEmpty() && !args[i].startsWith(QLatin1Char('-')))
             input = args[i];
         else

@@ -3,6 +3,8 @@
 #include "cli/terminal.h"
 
 #include "archive/cp1251.h"
+#include "archive/folderlock.h"
+#include "archive/workfiles.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"
 #include "tables/placeselection.h"
@@ -40,7 +42,11 @@ int runBuild(const QStringList &args)
     BuiltTable built;
     switch (BuildTableFile(args[0], built)) {
     case BuildOutcome::Built:
-        printLine(stdout, QDir::toNativeSeparators(built.path()));
+        // The path is the command's result: a path that no one can read fails it.
+        if (!printLine(stdout, QDir::toNativeSeparators(built.path()))) {
+            reportOutputFailure(QStringLiteral("tirel table build: "));
+            return 1;
+        }
         return 0;
     case BuildOutcome::FormatError:
         printLine(stderr, TableTexts::formatError());
@@ -135,6 +141,12 @@ int runLoad(const QStringList &arguments)
 
     link.WorkDir = QDir::currentPath();
     feedbackToTerminal(link);
+    FolderLock workLock;
+    QString refused;
+    if (!workLock.acquire(link.WorkDir, &refused)) {
+        printLine(stderr, refused);
+        return 1;
+    }
     if (!ConnectMeasuringUnit(link))
         printLine(stderr, textNotConnected());
 
@@ -145,15 +157,20 @@ int runLoad(const QStringList &arguments)
         return true;
     });
     // A table file built from a characteristic file is a file written: its path is the result.
+    bool outputFailed = false;
     if (request.characteristic && !result.built.fileName.isEmpty() &&
-        result.outcome != UploadOutcome::FormatError && result.outcome != UploadOutcome::FileError)
-        printLine(stdout, QDir::toNativeSeparators(result.built.path()));
+        result.outcome != UploadOutcome::FormatError &&
+        result.outcome != UploadOutcome::FileError &&
+        !printLine(stdout, QDir::toNativeSeparators(result.built.path()))) {
+        reportOutputFailure(QStringLiteral("tirel table load: "));
+        outputFailed = true;
+    }
 
     const OutcomeMessage message = uploadMessage(result, request.oldSoftware);
     if (result.outcome != UploadOutcome::PlaceChoicePending) {
         if (!message.text.isEmpty())
             printLine(stderr, message.text);
-        return message.succeeded ? 0 : 1;
+        return message.succeeded && !outputFailed ? 0 : 1;
     }
 
     if (place == 0) {
@@ -165,7 +182,7 @@ int runLoad(const QStringList &arguments)
     }
     const OutcomeMessage placed = placeMessage(SendPlaceChoice(link, tables, place - 1), tables);
     printLine(stderr, placed.text);
-    return placed.succeeded ? 0 : 1;
+    return placed.succeeded && !outputFailed ? 0 : 1;
 }
 
 int runRead(const QStringList &arguments)
@@ -180,6 +197,14 @@ int runRead(const QStringList &arguments)
     link.WorkDir = QDir::currentPath();
     feedbackToTerminal(link);
     QString errorText;
+    FolderLock workLock;
+    if (!workLock.acquire(link.WorkDir, &errorText)) {
+        printLine(stderr, errorText);
+        return 1;
+    }
+    RemoveStaleTemporaries(link.WorkDir);
+    // Ctrl-C, SIGTERM or SIGHUP end the readback with the earlier file kept.
+    const StopSignals stop(&link);
     switch (ReadTableBack(link, black, &errorText)) {
     case ReadbackOutcome::Done:
         if (!printLine(stdout, link.workPath(readbackFileName(black)))) {
@@ -191,6 +216,8 @@ int runRead(const QStringList &arguments)
         printLine(stderr, textNotConnected());
         return 1;
     case ReadbackOutcome::Broken:
+        if (StopSignals::received())
+            return StopSignals::exitStatus();
         return 1; // "СВЯЗЬ ОБОРВАЛАСЬ" was shown as the exchange's status
     case ReadbackOutcome::FileError:
         printLine(stderr, errorText);

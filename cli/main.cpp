@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #ifndef Q_OS_WIN
@@ -55,7 +56,8 @@ const Command Commands[] = {
      "and one line per record, in Windows-1251 with CR LF. Without -o it goes to standard\n"
      "output: shown in the terminal's encoding when that is a terminal, the saved file's own\n"
      "bytes when redirected. -o never replaces the archive itself, nor anything that is not a\n"
-     "regular file; on a failed write the earlier OUT.txt stays as it was.\n"},
+     "regular file; on a failed write the earlier OUT.txt stays as it was. -o - and\n"
+     "-o /dev/stdout are standard output.\n"},
     {"export", runExport,
      "usage: tirel export ARCHIVE.vlx [-o OUT.csv] [--excel]\n"
      "       tirel export ARCHIVE.vlx --xlsx [-o OUT.xlsx]\n"
@@ -93,8 +95,11 @@ const Command Commands[] = {
      "every archive is saved as DIR/NN.vlx (default: the current folder) and its path\n"
      "printed; from the measuring unit the two archive block files are written.\n"
      "Archives already in DIR are never replaced: the download then writes nothing, names\n"
-     "the first one and keeps bigtmp.dat. --overwrite replaces them and removes the earlier\n"
-     "set's archives beyond the new count, so that two sets are never mixed.\n"
+     "the first one and keeps bigtmp.dat. --overwrite replaces the earlier set whole, or on\n"
+     "a failure not at all, and removes its archives beyond the new count, so that two sets\n"
+     "are never mixed. One run at a time uses a work folder or writes into DIR: a second one\n"
+     "is refused at once, naming the first. A failed or interrupted download keeps the\n"
+     "earlier bigtmp.dat as it was.\n"
      "--port and --speed try only that port or speed. --trace FILE records every byte of the\n"
      "exchange into FILE, for tirel-devsim --replay.\n"},
     {"table", runTable,

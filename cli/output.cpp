@@ -16,6 +16,14 @@
 
 namespace tirel::cli {
 
+QString outputPathArgument(const QString &value)
+{
+    static const QStringList standardOutput = {QStringLiteral("-"), QStringLiteral("/dev/stdout"),
+                                               QStringLiteral("/dev/fd/1"),
+                                               QStringLiteral("/proc/self/fd/1")};
+    return standardOutput.contains(value) ? QString() : value;
+}
+
 bool checkOutputPath(const QString &output, const QStringList &inputs, QString *reason)
 {
     const QFileInfo info(output);

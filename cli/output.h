@@ -17,6 +17,10 @@ using OutputProducer = std::function<bool(const OutputSink &sink)>;
 // whatever path names it.
 bool checkOutputPath(const QString &output, const QStringList &inputs, QString *reason);
 
+// The `-o` value as the commands take it: "-", /dev/stdout and its aliases mean standard output
+// (empty), which is written in place, never replaced by a saved file.
+QString outputPathArgument(const QString &value);
+
 // How the bytes of a saved text file (Windows-1251, CR LF) go to standard output.
 enum class TerminalText {
     AsSaved, // the saved file's bytes, whatever standard output is

@@ -1,64 +1,25 @@
 #include "download/archivedownload.h"
 
+#include "archive/workfiles.h"
+#include "link/commands.h"
 #include "link/linkstate.h"
 
 #include <QByteArray>
-#include <QFile>
 
 namespace tirel {
 
 namespace {
 
-constexpr quint8 CmdSendArchives = 0x1A;
-constexpr quint8 KindFlowMeterWide = 0xAA; // 3-byte length, 150-byte table
+QString workFileFailure(const StagedFile &file)
+{
+    return file.finalPath() + QLatin1String(": ") + file.reason();
+}
 
-// One work file, written through one open file object. Bytes are gathered in memory and
-// handed to the file in large blocks: a write per byte would cost more than the line itself.
-class WorkFile {
-public:
-    bool create(const QString &path)
-    {
-        m_file.setFileName(path);
-        return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    }
-    bool append(quint8 byte)
-    {
-        m_buffer.append(char(byte));
-        return m_buffer.size() < BlockSize || flush();
-    }
-    bool close()
-    {
-        const bool ok = flush() && m_file.flush();
-        m_file.close();
-        return ok && m_file.error() == QFileDevice::NoError;
-    }
-    // A failed transfer leaves no partial file behind.
-    void discard()
-    {
-        m_buffer.clear();
-        m_file.close();
-        m_file.remove();
-    }
-    bool isOpen() const { return m_file.isOpen(); }
-    QString reason() const
-    {
-        return m_file.fileName() + QLatin1String(": ") + m_file.errorString();
-    }
-
-private:
-    bool flush()
-    {
-        if (m_buffer.isEmpty())
-            return true;
-        const bool ok = m_file.write(m_buffer) == m_buffer.size();
-        m_buffer.clear();
-        return ok;
-    }
-
-    static constexpr int BlockSize = 64 * 1024;
-    QFile m_file;
-    QByteArray m_buffer;
-};
+bool append(StagedFile &file, quint8 byte)
+{
+    const char c = char(byte);
+    return file.file().write(&c, 1) == 1;
+}
 
 // The gauge advances by one whenever the count of bytes read is a multiple of the step,
 // and stops at 100.
@@ -141,10 +102,13 @@ QString downloadOutcomeText(DownloadOutcome outcome)
     return {};
 }
 
-bool isDownloadError(DownloadOutcome outcome)
+bool CheckDownloadWorkFiles(const LinkState &link, QString *reason)
 {
-    return outcome != DownloadOutcome::Good && outcome != DownloadOutcome::UnitGood &&
-           outcome != DownloadOutcome::Empty;
+    for (const char *name : {WorkFiles::Download, WorkFiles::UnitFirst, WorkFiles::UnitSecond}) {
+        if (!CheckWorkFile(link.workPath(QLatin1String(name)), reason))
+            return false;
+    }
+    return true;
 }
 
 OutcomeMessage downloadMessage(DownloadOutcome outcome, const QString &fileError)
@@ -175,18 +139,18 @@ QString noArchivesText()
 
 DownloadOutcome DownloadArchives(LinkState &link, QString *fileError)
 {
-    if (link.DeviceKind == 0xA5)
+    if (link.DeviceKind == KindMeasuringUnit)
         return DownloadMeasuringUnit(link, fileError);
     return DownloadFlowMeter(link, fileError);
 }
 
 DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
 {
-    const bool wide = link.DeviceKind == KindFlowMeterWide;
+    const bool wide = link.DeviceKind == KindFlowMeter3;
     const int lengthBytes = wide ? 3 : 2;
     const qint64 tableSize = wide ? 150 : 100;
 
-    link.port.WriteByte(CmdSendArchives);
+    link.port.WriteByte(Cmd::SendArchives);
 
     qint64 length = 0;
     for (int j = 0; j < lengthBytes; ++j) {
@@ -207,12 +171,12 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
     }
 
     Progress progress(link.ui, length / 100);
-    WorkFile big;
-    if (!big.create(link.workPath(QStringLiteral("bigtmp.dat")))) {
+    // Received into a temporary: the earlier bigtmp.dat, which may hold a download not yet
+    // saved, is replaced only by a complete set whose sum is right.
+    StagedFile big(link.workPath(QLatin1String(WorkFiles::Download)));
+    if (!big.open()) {
         endTransfer(link);
-        const QString reason = big.reason();
-        big.discard();
-        return fileFailure(fileError, reason);
+        return fileFailure(fileError, workFileFailure(big));
     }
     beginTransfer(link);
 
@@ -232,7 +196,7 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
             break;
         }
         if (i <= length) {
-            if (!big.append(last)) {
+            if (!append(big, last)) {
                 writeFailed = true;
                 break;
             }
@@ -243,7 +207,7 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
     endTransfer(link);
 
     if (writeFailed) {
-        const QString reason = big.reason();
+        const QString reason = workFileFailure(big);
         big.discard();
         return fileFailure(fileError, reason);
     }
@@ -253,17 +217,14 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
             return DownloadOutcome::Cancelled;
         return linkFailed ? DownloadOutcome::LinkBroken : DownloadOutcome::Corrupted;
     }
-    if (!big.close()) {
-        const QString reason = big.reason();
-        big.discard();
-        return fileFailure(fileError, reason);
-    }
+    if (!big.commit())
+        return fileFailure(fileError, workFileFailure(big));
     return DownloadOutcome::Good;
 }
 
 DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
 {
-    link.port.WriteByte(CmdSendArchives);
+    link.port.WriteByte(Cmd::SendArchives);
 
     quint8 b[4] = {};
     for (quint8 &byte : b) {
@@ -284,16 +245,13 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     }
 
     Progress progress(link.ui, (a + bCount) / 100);
-    WorkFile first;
-    WorkFile second;
-    const bool created = first.create(link.workPath(QStringLiteral("os_tmp.lort"))) &&
-                         second.create(link.workPath(QStringLiteral("s_tmp.lort")));
-    if (!created) {
+    // Both blocks are received into temporaries and replace the earlier files only together
+    // with a matching sum.
+    StagedFile first(link.workPath(QLatin1String(WorkFiles::UnitFirst)));
+    StagedFile second(link.workPath(QLatin1String(WorkFiles::UnitSecond)));
+    if (!first.open() || !second.open()) {
         endTransfer(link);
-        const QString reason = first.isOpen() ? second.reason() : first.reason();
-        first.discard();
-        second.discard();
-        return fileFailure(fileError, reason);
+        return fileFailure(fileError, workFileFailure(first.file().isOpen() ? second : first));
     }
     beginTransfer(link);
 
@@ -301,7 +259,7 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     quint8 last = 0;
     bool linkFailed = false;
     bool cancelled = false;
-    WorkFile *failedFile = nullptr;
+    StagedFile *failedFile = nullptr;
     qint64 i = 1;
     for (qint64 j = 0; j < a; ++j, ++i) {
         if (link.cancelRequested()) {
@@ -312,7 +270,7 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
             linkFailed = true;
             break;
         }
-        if (!first.append(last)) {
+        if (!append(first, last)) {
             failedFile = &first;
             break;
         }
@@ -331,7 +289,7 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
                 break;
             }
             if (i < a + bCount + 1) {
-                if (!second.append(last)) {
+                if (!append(second, last)) {
                     failedFile = &second;
                     break;
                 }
@@ -343,14 +301,23 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     endTransfer(link);
 
     if (!failedFile && !linkFailed && sum == last) {
-        if (!first.close())
+        // Both on the disk before either is put in place, so that a failure keeps the two
+        // earlier files as a pair.
+        QString refused;
+        if (!first.ready())
             failedFile = &first;
-        else if (!second.close())
+        else if (!second.ready())
+            failedFile = &second;
+        else if (!CheckDownloadWorkFiles(link, &refused))
+            return fileFailure(fileError, refused);
+        else if (!first.place())
+            failedFile = &first;
+        else if (!second.place())
             failedFile = &second;
         else
             return DownloadOutcome::UnitGood;
     }
-    const QString reason = failedFile ? failedFile->reason() : QString();
+    const QString reason = failedFile ? workFileFailure(*failedFile) : QString();
     first.discard();
     second.discard();
     if (failedFile)

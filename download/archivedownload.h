@@ -16,16 +16,16 @@ enum class DownloadOutcome {
     Empty,      // the device holds no archive: "Архив пуст"
     BadFormat, // flow meter length shorter than its address table: "Неверный формат данных"
     Corrupted, // the sum does not match: "Считанные данные искажены"
-    FileError, // a work file could not be created or written
-    Cancelled, // stopped on request (LinkState::cancelled): no work file is left
+    FileError, // a work file could not be created or written; the earlier files are kept
+    Cancelled, // stopped on request (LinkState::cancelled); the earlier files are kept
 };
 
 // The program's text for an outcome (empty for Good).
 QString downloadOutcomeText(DownloadOutcome outcome);
 
-// Outcomes the operator is told about with an error box (the rest: a confirmation box for
-// Empty, the summary window or the status panel for the good ones).
-bool isDownloadError(DownloadOutcome outcome);
+// Asked before the device is: a work file of the download that is there but is not a regular
+// file (a FIFO, a folder, a device node) is refused, and `reason` names it.
+bool CheckDownloadWorkFiles(const LinkState &link, QString *reason);
 
 // How the window and the command-line tool tell the operator: nothing for Good (the summary
 // window opens, the tool saves the archives), the status panel for UnitGood, a confirmation
@@ -39,7 +39,9 @@ QString noArchivesText();
 // Connected set, DeviceKind known) into the work files of link.WorkDir. Progress goes to
 // link.ui: "выполняется считывание", the gauge and the wait cursor; the status panel is
 // cleared once the transfer has run. The port is closed and Connected cleared on return,
-// whatever the outcome. `fileError` receives the reason of a FileError.
+// whatever the outcome. The data is received into temporaries that replace the work files
+// only when complete with a matching sum: any other outcome leaves the earlier files as they
+// were. `fileError` receives the reason of a FileError.
 DownloadOutcome DownloadArchives(LinkState &link, QString *fileError = nullptr);
 
 // The two halves, for a device whose kind is already known.

@@ -1,6 +1,7 @@
 #include "link/portfile.h"
 
 #include "archive/savefile.h"
+#include "archive/workfiles.h"
 
 #include <QFile>
 
@@ -8,7 +9,7 @@ namespace tirel {
 
 QString portFilePath(const QString &workDir)
 {
-    return workDir + QLatin1String("/port");
+    return workDir + QLatin1Char('/') + QLatin1String(WorkFiles::Port);
 }
 
 void LoadPortSettings(const QString &workDir, quint8 &portNumber, quint8 &speedIndex)

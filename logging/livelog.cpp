@@ -1,9 +1,12 @@
 #include "logging/livelog.h"
 
+#include "archive/workfiles.h"
 #include "link/commands.h"
 #include "link/discovery.h"
 
 #include <QThread>
+
+#include <cerrno>
 
 namespace tirel {
 
@@ -32,7 +35,7 @@ char *writeLine(char *out, quint16 result)
 
 QString liveLogPath(const LinkState &link)
 {
-    return link.workPath(QStringLiteral("lort_log.txt"));
+    return link.workPath(QLatin1String(WorkFiles::ResultLog));
 }
 
 QString resultCountText(quint32 count)
@@ -49,9 +52,8 @@ static void releasePort(LinkState &link)
 bool BeginLiveLogging(LinkState &link, LoggingState &log)
 {
     log.fileError.clear();
-    auto file = std::make_unique<QFile>(liveLogPath(link));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        log.fileError = file->errorString();
+    auto file = std::make_unique<QFile>();
+    if (!OpenWorkFileForWriting(*file, liveLogPath(link), &log.fileError)) {
         log.logFile.reset();
         releasePort(link);
         return false;
@@ -96,10 +98,15 @@ Decoded decodeInto(LinkState &link, LoggingState &log, const char *bytes, qint64
     bool written = true;
     if (!lines.isEmpty()) {
         // Each poll's lines reach the file before the poll ends, so a crash or power cut
-        // loses at most the results still on the line.
-        written = log.logFile && log.logFile->write(lines) == lines.size() && log.logFile->flush();
-        if (!written)
-            log.fileError = log.logFile ? log.logFile->errorString() : QString();
+        // loses at most the results still on the line. A failed write leaves whole lines.
+        int error = EBADF;
+        qint64 kept = 0;
+        written = log.logFile && AppendWhole(*log.logFile, lines, &error, &kept);
+        if (!written) {
+            log.fileError = systemErrorText(error);
+            // Only the lines in the file are counted.
+            log.ResultCount = countBefore + quint32(lines.left(kept).count('\n'));
+        }
     }
     if (log.ResultCount != countBefore)
         link.ui.showStatus(resultCountText(log.ResultCount));

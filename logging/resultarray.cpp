@@ -1,9 +1,8 @@
 #include "logging/resultarray.h"
 
+#include "archive/workfiles.h"
 #include "link/discovery.h"
 #include "logging/livelog.h"
-
-#include <QFile>
 
 namespace tirel {
 
@@ -16,6 +15,8 @@ QString readoutText(ReadoutOutcome outcome)
         return QStringLiteral("СВЯЗЬ ОБОРВАЛАСЬ");
     case ReadoutOutcome::Corrupted:
         return QStringLiteral("ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ");
+    case ReadoutOutcome::Cancelled:
+        return QStringLiteral("считывание прервано");
     case ReadoutOutcome::FileFailed:
         break;
     }
@@ -32,13 +33,18 @@ OutcomeMessage readoutMessage(ReadoutOutcome outcome, const QString &logPath,
 
 ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
 {
-    QFile file(liveLogPath(link));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The lines go to a temporary that replaces the earlier log once the transfer has ended;
+    // a stop on request, a file error or a killed run leave the earlier log as it was.
+    StagedFile file(liveLogPath(link));
+    const auto failedFile = [&] {
         if (fileError)
-            *fileError = file.errorString();
+            *fileError = file.reason();
+        return ReadoutOutcome::FileFailed;
+    };
+    if (!file.open()) {
         link.port.Close();
         link.Connected = false;
-        return ReadoutOutcome::FileFailed;
+        return failedFile();
     }
     link.ui.showStatus(textConnected());
     link.port.SetReadTimeout(link.probeTimeoutMs);
@@ -51,10 +57,15 @@ ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
 
     bool readFailed = false;
     bool writeFailed = false;
+    bool cancelled = false;
     quint8 last = 0;
     quint32 cell = 0;
     QByteArray line;
     for (int i = 1; i <= ResultArrayAnswerBytes; ++i) {
+        if (link.cancelRequested()) {
+            cancelled = true;
+            break;
+        }
         quint8 byte = 0;
         link.LinkResult = link.port.ReadByte(byte);
         if (link.LinkResult != LinkOk) {
@@ -69,7 +80,7 @@ ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
             if (cell != 0xFFFF) {
                 line = QByteArray::number(cell);
                 line += "\r\n";
-                if (file.write(line) != line.size()) {
+                if (file.file().write(line) != line.size()) {
                     writeFailed = true;
                     break;
                 }
@@ -84,13 +95,12 @@ ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
     link.Connected = false;
     link.ui.setGauge(-1);
     link.port.Close();
-    const bool flushed = file.flush();
-    if (writeFailed || !flushed) {
-        if (fileError)
-            *fileError = file.errorString();
-        return ReadoutOutcome::FileFailed;
+    if (cancelled) {
+        file.discard();
+        return ReadoutOutcome::Cancelled;
     }
-    file.close();
+    if (writeFailed || !file.commit())
+        return failedFile();
     if (readFailed)
         return ReadoutOutcome::LinkBroken;
     return sum == last ? ReadoutOutcome::Completed : ReadoutOutcome::Corrupted;

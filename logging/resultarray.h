@@ -16,7 +16,8 @@ enum class ReadoutOutcome {
     Completed,  // every byte arrived and the sum matches
     LinkBroken, // a byte did not arrive within the read time-out
     Corrupted,  // the sum does not match
-    FileFailed, // the log file could not be created or written
+    FileFailed, // the log file could not be created or written; the earlier log is kept
+    Cancelled,  // stopped on request (LinkState::cancelled); the earlier log is kept
 };
 
 // "СЧИТЫВАНИЕ ЗАВЕРШЕНО", "СВЯЗЬ ОБОРВАЛАСЬ", "ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ"; empty for a file error.
@@ -29,7 +30,9 @@ OutcomeMessage readoutMessage(ReadoutOutcome outcome, const QString &logPath,
 
 // Runs after a successful FindMeasuringUnit: creates the log file anew, sends 0x1F and
 // writes one line per filled cell, showing progress through link.ui. On return the port is
-// closed, Connected is false and the log file is closed with every line written so far.
+// closed and Connected is false. The lines reach the log file when the transfer has ended,
+// broken or not (the status text tells whether they can be trusted); a stop on request or a
+// file error keeps the earlier log whole.
 // `fileError` receives the reason of a FileFailed outcome.
 ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError = nullptr);
 

@@ -148,6 +148,13 @@ BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
         return BuildOutcome::FormatError;
     built.directory = QFileInfo(characteristicPath).absolutePath();
 
+    // A characteristic file that already bears the table's name (or a link to one) would be
+    // replaced by its own table.
+    if (IsSameFile(characteristicPath, built.path())) {
+        out.errorText = QStringLiteral("%1: это входной файл %2, он не будет перезаписан")
+                            .arg(built.path(), characteristicPath);
+        return BuildOutcome::FileError;
+    }
     const QByteArray bytes(reinterpret_cast<const char *>(built.table.data()),
                            qsizetype(built.table.size()));
     if (!SaveFileBytes(built.path(), bytes, &out.errorText))
@@ -178,7 +185,7 @@ TableFileOutcome ReadTableFile(const QString &path, PropellerTable &out, QString
         // A regular file too large for a table is of the wrong format; anything else could
         // not be read at all, and the system says why.
         const QFileInfo info(path);
-        if (info.isFile() && info.size() > 40)
+        if (info.isFile() && info.isReadable() && info.size() > 40)
             return TableFileOutcome::WrongSize;
         if (reason)
             *reason = why;

@@ -1,31 +1,39 @@
 #include "tables/tablereadback.h"
 
 #include "archive/cp1251.h"
+#include "archive/workfiles.h"
 #include "link/commands.h"
 #include "link/discovery.h"
 #include "tables/tablefile.h"
 #include "tables/tableupload.h"
 
-#include <QFile>
-
 namespace tirel {
 
 QString readbackFileName(bool black)
 {
-    return black ? QStringLiteral("black_vint.txt") : QStringLiteral("red_vint.txt");
+    return QLatin1String(black ? WorkFiles::TableBlack : WorkFiles::TableRed);
 }
 
 ReadbackOutcome ReadTableBack(LinkState &link, bool black, QString *errorText)
 {
+    // Something at the file's name that is no file is refused before the unit is asked.
+    const QString path = link.workPath(readbackFileName(black));
+    QString refused;
+    if (!CheckWorkFile(path, &refused)) {
+        if (errorText)
+            *errorText = refused;
+        return ReadbackOutcome::FileError;
+    }
     link.ui.showStatus(textCheckingLink());
     if (!FindMeasuringUnit(link))
         return ReadbackOutcome::NoConnection;
 
-    // The file is made anew before the unit is asked, and stays empty if the answer breaks off.
-    QFile file(link.workPath(readbackFileName(black)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The answer goes to a temporary that replaces the earlier file only when all of it came:
+    // a broken, failed or killed readback leaves the earlier file as it was.
+    StagedFile file(path);
+    if (!file.open()) {
         if (errorText)
-            *errorText = file.errorString();
+            *errorText = path + QLatin1String(": ") + file.reason();
         CloseLink(link);
         return ReadbackOutcome::FileError;
     }
@@ -38,6 +46,8 @@ ReadbackOutcome ReadTableBack(LinkState &link, bool black, QString *errorText)
 
     QByteArray answer;
     while (answer.size() < 38) {
+        if (link.cancelRequested())
+            break;
         quint8 value = 0;
         link.LinkResult = link.port.ReadByte(value);
         if (link.LinkResult != LinkOk)
@@ -51,12 +61,11 @@ ReadbackOutcome ReadTableBack(LinkState &link, bool black, QString *errorText)
         return ReadbackOutcome::Broken;
     }
     const QByteArray content = readbackFileContent(answer, operatorDecimalSeparator());
-    if (file.write(content) != content.size() || !file.flush()) {
+    if (file.file().write(content) != content.size() || !file.commit()) {
         if (errorText)
-            *errorText = file.errorString();
+            *errorText = path + QLatin1String(": ") + file.reason();
         return ReadbackOutcome::FileError;
     }
-    file.close();
     link.ui.showStatus(TableTexts::readDone());
     return ReadbackOutcome::Done;
 }

@@ -8,9 +8,9 @@ namespace tirel {
 
 enum class ReadbackOutcome {
     NoConnection, // no unit answered; the scan showed "НЕТ СОЕДИНЕНИЯ", no file touched
-    Broken,    // fewer than 38 bytes came: "СВЯЗЬ ОБОРВАЛАСЬ", the file left empty
+    Broken,    // fewer than 38 bytes came: "СВЯЗЬ ОБОРВАЛАСЬ", the earlier file kept
     Done,      // "СЧИТЫВАНИЕ ЗАВЕРШЕНО", the file holds the ten lines
-    FileError, // the readback file could not be created or written
+    FileError, // the readback file is no regular file, or could not be written (earlier kept)
 };
 
 // "black_vint.txt" for the propeller Ч, "red_vint.txt" for К.

@@ -152,8 +152,8 @@ private slots:
         QDir(work("out")).removeRecursively(); // archives saved by the command-line tests
     }
 
-    // bigtmp.dat after the download, starting from an old one: a failure before the data
-    // leaves the old file, a failure during it leaves none.
+    // bigtmp.dat after the download, starting from an old one: only a good download replaces
+    // it; a failure before the data or during it leaves the old file as it was.
     void flowMeter_data()
     {
         QTest::addColumn<int>("kind");
@@ -180,11 +180,11 @@ private slots:
         QTest::newRow("length cut short")
             << int(FlowMeter3) << wide << 2 << false << DownloadOutcome::LinkBroken << true;
         QTest::newRow("stops mid-data") << int(FlowMeter2) << narrow << 2 + narrow.size() / 2
-                                        << false << DownloadOutcome::LinkBroken << false;
+                                        << false << DownloadOutcome::LinkBroken << true;
         QTest::newRow("sum byte missing") << int(FlowMeter3) << wide << 3 + wide.size() << false
-                                          << DownloadOutcome::LinkBroken << false;
+                                          << DownloadOutcome::LinkBroken << true;
         QTest::newRow("sum off by one bit")
-            << int(FlowMeter3) << wide << -1 << true << DownloadOutcome::Corrupted << false;
+            << int(FlowMeter3) << wide << -1 << true << DownloadOutcome::Corrupted << true;
     }
 
     void flowMeter()
@@ -546,9 +546,9 @@ private slots:
         QVERIFY(!QFile::exists(work("bigtmp.dat")));
     }
 
-    // Ctrl-C, SIGTERM or SIGHUP in the middle of a transfer end it as a failed download:
-    // no bigtmp.dat (not even the earlier one, which the transfer had replaced), no archive,
-    // and the status of a process ended by that signal.
+    // Ctrl-C, SIGTERM or SIGHUP in the middle of a transfer end it as a failed download: the
+    // earlier bigtmp.dat as it was, no archive, and the status of a process ended by that
+    // signal.
     void commandLineInterrupted_data()
     {
         QTest::addColumn<int>("signal");
@@ -585,7 +585,7 @@ private slots:
         QVERIFY(tirel.waitForFinished(5000));
         QCOMPARE(tirel.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tirel.exitCode(), status);
-        QVERIFY(!QFile::exists(work("bigtmp.dat")));
+        QCOMPARE(readFile(work("bigtmp.dat")), QByteArray("earlier download"));
         QVERIFY(!QFile::exists(work("out/01.vlx")));
     }
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -87,6 +89,11 @@ private Q_SLOTS:
     void outputsNeverReplaced();
     void fullDiskKeepsTheEarlierOutput_data();
     void fullDiskKeepsTheEarlierOutput();
+    void standardOutputByName_data();
+    void standardOutputByName();
+    void tableBuildKeepsItsInput_data();
+    void tableBuildKeepsItsInput();
+    void unreadableTableSaysWhy();
     void exportOneAndMany();
     void listStoredArchivesOneLineEach();
     void reportReadableInATerminal();
@@ -156,6 +163,11 @@ void TestCli::failedStandardOutput_data()
     QTest::newRow("export") << QStringList{"export", "%1/a.vlx"};
     QTest::newRow("list archives") << QStringList{"list", "%1"};
     QTest::newRow("table check") << QStringList{"table", "check", "%1/v17.tbl"};
+    QTest::newRow("table build") << QStringList{"table", "build", "%1/c.txt"};
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("help report") << QStringList{"help", "report"};
+    QTest::newRow("report --help") << QStringList{"report", "--help"};
+    QTest::newRow("--version") << QStringList{"--version"};
 }
 
 // The output is small enough to wait in the stream's buffer: the final flush must be checked.
@@ -192,6 +204,9 @@ void TestCli::inputsThatAreNoArchive_data()
             << (message == notRegular ? notRegular : QStringLiteral("Неверный формат"));
     }
     QTest::newRow("report, /dev/zero") << QStringList{"report", "%1"} << "/dev/zero" << notRegular;
+    QTest::newRow("list download, empty file")
+        << QStringList{"list", "%1", "--device-kind", "0xAB", "--speed-index", "2"} << "empty"
+        << QStringLiteral("в нём нет архивов");
     QTest::newRow("export, folder") << QStringList{"export", "%1", "-o", "%1.csv"} << "/tmp"
                                     << QStringLiteral("no .vlx archives");
 }
@@ -212,6 +227,9 @@ void TestCli::inputsThatAreNoArchive()
         path = dir.filePath(QStringLiteral("sparse.vlx"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(17 * 1024 * 1024));
+    } else if (input == QLatin1String("empty")) {
+        path = dir.filePath(QStringLiteral("bigtmp.dat"));
+        QVERIFY(writeFile(path, QByteArray()));
     } else if (input == QLatin1String("/tmp")) {
         // A folder with no archive in it.
         path = dir.filePath(QStringLiteral("empty"));
@@ -273,25 +291,118 @@ void TestCli::outputsNeverReplaced()
 void TestCli::fullDiskKeepsTheEarlierOutput_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::newRow("report") << "report";
-    QTest::newRow("export") << "export";
+    QTest::addColumn<int>("records");
+    // A small output fails only at the final flush, a large one in the middle: both say why.
+    for (const char *command : {"report", "export"}) {
+        QTest::addRow("%s, small", command) << command << 40;
+        QTest::addRow("%s, large", command) << command << 6000;
+    }
 }
 
 void TestCli::fullDiskKeepsTheEarlierOutput()
 {
     QFETCH(QString, command);
+    QFETCH(int, records);
     FullDisk disk;
     if (!disk.isMounted())
         QSKIP("a small tmpfs needs root");
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.vlx"));
+    QVERIFY(writeFile(input, archive(3, records)));
     const QString output = disk.filePath(QStringLiteral("out"));
     const QByteArray earlier(6502, 'e');
     QVERIFY(writeFile(output, earlier));
     QVERIFY(disk.fill());
-    const Run run = runTirel({command, m_archive, QStringLiteral("-o"), output});
+    const Run run = runTirel({command, input, QStringLiteral("-o"), output});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(FullDisk::reason()), qPrintable(run.err));
+    QVERIFY2(run.err.contains(output + QStringLiteral(": ") + FullDisk::reason()),
+             qPrintable(run.err));
     QCOMPARE(readFile(output), earlier);
     QCOMPARE(disk.entries(), QStringList{QStringLiteral("out")});
+}
+
+void TestCli::standardOutputByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("-") << "-";
+    QTest::newRow("/dev/stdout") << "/dev/stdout";
+}
+
+// `-o -` and `-o /dev/stdout` write to standard output where it stands: appended to a log
+// that a shell opened with >>, never replacing it by a file of their own.
+void TestCli::standardOutputByName()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("app.log"));
+    QVERIFY(writeFile(log, "earlier lines\n"));
+    QProcess p;
+    p.setStandardOutputFile(log, QIODevice::Append);
+    p.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+            {QStringLiteral("report"), m_archive, QStringLiteral("-o"), name});
+    QVERIFY(p.waitForFinished(15000));
+    QCOMPARE(p.exitCode(), 0);
+    const Run alone = runTirel({QStringLiteral("report"), m_archive});
+    QCOMPARE(alone.exitCode, 0);
+    QCOMPARE(readFile(log), QByteArray("earlier lines\n") + alone.out);
+}
+
+void TestCli::tableBuildKeepsItsInput_data()
+{
+    QTest::addColumn<bool>("byLink");
+    QTest::newRow("the characteristic file named as its table") << false;
+    QTest::newRow("a link named as its table") << true;
+}
+
+// A characteristic file that already bears its table's name would be replaced by the table.
+void TestCli::tableBuildKeepsItsInput()
+{
+    QFETCH(bool, byLink);
+    QTemporaryDir dir;
+    QByteArray text = "17\r\n";
+    for (int i = 1; i <= 9; ++i)
+        text += QByteArray::number(i) + "\r\n";
+    const QString table = dir.filePath(QStringLiteral("v17.tbl"));
+    QString input = table;
+    if (byLink) {
+        input = dir.filePath(QStringLiteral("c.txt"));
+        QVERIFY(writeFile(input, text));
+        QVERIFY(QFile::link(input, table));
+    } else {
+        QVERIFY(writeFile(table, text));
+    }
+    const Run run = runTirel({QStringLiteral("table"), QStringLiteral("build"), input});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("входной файл")), qPrintable(run.err));
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(readFile(input), text);
+    QCOMPARE(QFileInfo(table).isSymLink(), byLink);
+}
+
+// A table file the user may not read is no format error: the system says why.
+void TestCli::unreadableTableSaysWhy()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    const QString path = dir.filePath(QStringLiteral("big.tbl"));
+    QVERIFY(writeFile(path, QByteArray(80, 'x'))); // of the wrong size too, were it read
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    QString program = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+    QStringList args = {QStringLiteral("table"), QStringLiteral("check"), path};
+    if (::geteuid() == 0) {
+        // Root reads anything: check as an ordinary user.
+        args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args;
+        program = QStringLiteral("setpriv");
+    }
+    QProcess p;
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(15000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("Неверный формат")), qPrintable(err));
 }
 
 void TestCli::exportOneAndMany()

@@ -428,8 +428,9 @@ private Q_SLOTS:
             << false << -1 << ReadbackOutcome::Done << "СЧИТЫВАНИЕ ЗАВЕРШЕНО"
             << QByteArray("101\r\n1,000\r\n2,000\r\n3,000\r\n4,000\r\n5,000\r\n6,000\r\n"
                           "7,000\r\n8,000\r\n9,000\r\n");
-        QTest::newRow("20 bytes only")
-            << true << 20 << ReadbackOutcome::Broken << "СВЯЗЬ ОБОРВАЛАСЬ" << QByteArray("");
+        // The earlier file is replaced only by a whole answer.
+        QTest::newRow("20 bytes only") << true << 20 << ReadbackOutcome::Broken
+                                       << "СВЯЗЬ ОБОРВАЛАСЬ" << QByteArray("old content");
     }
 
     void readback()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/clock.h"
+#include "archive/workfiles.h"
 
 #include <QString>
 
@@ -22,8 +23,8 @@ struct AppState {
 
     // Work file paths are WorkDir + "/" + name, by plain concatenation.
     QString workPath(const QString &name) const { return WorkDir + QLatin1Char('/') + name; }
-    QString bigPath() const { return workPath(QStringLiteral("bigtmp.dat")); }
-    QString smallPath() const { return workPath(QStringLiteral("smalltmp.dat")); }
+    QString bigPath() const { return workPath(QLatin1String(WorkFiles::Download)); }
+    QString smallPath() const { return workPath(QLatin1String(WorkFiles::Archive)); }
 };
 
 } // namespace tirel

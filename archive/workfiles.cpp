@@ -1,0 +1,430 @@
+#include "archive/workfiles.h"
+
+#include "archive/inputfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tirel {
+
+namespace {
+
+constexpr qsizetype BlockSize = 64 * 1024;
+
+#ifdef Q_OS_WIN
+int openFile(const QString &path, int flags)
+{
+    return ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                    flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+#else
+int openFile(const QString &path, int flags)
+{
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+#endif
+
+bool isRegular(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+}
+
+QString randomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    return suffix;
+}
+
+} // namespace
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool CheckWorkFile(const QString &path, QString *reason)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return true;
+    if (reason)
+        *reason = path + QLatin1String(": ") + notRegularFileText();
+    return false;
+}
+
+OutputFile::~OutputFile()
+{
+    close();
+}
+
+bool OutputFile::create(const QString &path, Open how)
+{
+    close();
+    m_path = path;
+    m_reason.clear();
+    m_errno = 0;
+    m_written = 0;
+#ifdef Q_OS_WIN
+    if (how == Open::Replace && !CheckWorkFile(path, &m_reason))
+        return false;
+    m_fd = openFile(path, _O_WRONLY | _O_CREAT | (how == Open::New ? _O_EXCL : _O_TRUNC));
+#else
+    // Without blocking, so that a FIFO with no reader cannot hold the command in open(); the
+    // kind of file is then taken from the open descriptor and only a regular file is emptied.
+    m_fd = openFile(path, O_WRONLY | O_CREAT | (how == Open::New ? O_EXCL : 0));
+#endif
+    if (m_fd < 0) {
+        // A FIFO with no reader refuses a non-blocking open for writing with ENXIO.
+        if (how == Open::Replace && !CheckWorkFile(path, &m_reason))
+            return false;
+        return fail(errno);
+    }
+    if (!isRegular(m_fd)) {
+        ::close(m_fd);
+        m_fd = -1;
+        m_reason = notRegularFileText();
+        return false;
+    }
+#ifndef Q_OS_WIN
+    if (how == Open::Replace && ::ftruncate(m_fd, 0) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        return fail(error);
+    }
+    // Writes block as a file's always do: the flag only kept open() from waiting.
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+#endif
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 OutputFile::writeData(const char *data, qint64 size)
+{
+    if (m_fd < 0 || !m_reason.isEmpty())
+        return -1;
+    m_buffer.append(data, qsizetype(size));
+    if (m_buffer.size() >= BlockSize && !flushData())
+        return -1;
+    return size;
+}
+
+bool OutputFile::flushData()
+{
+    if (m_fd < 0)
+        return false;
+    if (!m_reason.isEmpty())
+        return false;
+    qsizetype done = 0;
+    while (done < m_buffer.size()) {
+#ifdef Q_OS_WIN
+        const int n = ::_write(m_fd, m_buffer.constData() + done, unsigned(m_buffer.size() - done));
+#else
+        const ssize_t n =
+            ::write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A short write of zero bytes is a full disk that gave no errno.
+            const int error = n < 0 ? errno : ENOSPC;
+            m_buffer.remove(0, done);
+            return fail(error);
+        }
+        done += n;
+        m_written += n;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool OutputFile::sync()
+{
+    if (!flushData())
+        return false;
+#ifdef Q_OS_WIN
+    if (::_commit(m_fd) != 0)
+        return fail(errno);
+#else
+    if (::fsync(m_fd) != 0)
+        return fail(errno);
+#endif
+    return true;
+}
+
+bool OutputFile::truncateTo(qint64 size)
+{
+    if (m_fd < 0)
+        return false;
+    m_buffer.clear();
+#ifdef Q_OS_WIN
+    const bool cut = ::_chsize_s(m_fd, size) == 0;
+#else
+    const bool cut = ::ftruncate(m_fd, off_t(size)) == 0;
+#endif
+    if (!cut)
+        return false;
+    m_written = size;
+#ifdef Q_OS_WIN
+    ::_lseeki64(m_fd, size, SEEK_SET);
+#else
+    ::lseek(m_fd, off_t(size), SEEK_SET);
+#endif
+    return true;
+}
+
+bool OutputFile::finish()
+{
+    if (m_fd < 0)
+        return m_reason.isEmpty();
+    const bool flushed = flushData();
+    const int fd = m_fd;
+    m_fd = -1;
+    QIODevice::close();
+    if (::close(fd) != 0 && flushed)
+        return fail(errno);
+    return flushed;
+}
+
+void OutputFile::close()
+{
+    if (m_fd >= 0) {
+        m_buffer.clear();
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (isOpen())
+        QIODevice::close();
+}
+
+int OutputFile::takeDescriptor()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    m_buffer.clear();
+    if (isOpen())
+        QIODevice::close();
+    return fd;
+}
+
+bool OutputFile::fail(int error)
+{
+    if (m_reason.isEmpty()) {
+        m_errno = error;
+        m_reason = systemErrorText(error);
+    }
+    setErrorString(m_reason);
+    return false;
+}
+
+bool OpenWorkFileForWriting(QFile &file, const QString &path, QString *reason)
+{
+    OutputFile out;
+    if (!out.create(path, OutputFile::Open::Replace)) {
+        if (reason)
+            *reason = out.reason();
+        return false;
+    }
+    // The checked descriptor is handed over as it stands: a second open by name could meet
+    // another file by then.
+    const int fd = out.takeDescriptor();
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool AppendWhole(QFile &file, const QByteArray &bytes, int *error, qint64 *kept)
+{
+    if (kept)
+        *kept = 0;
+    const int fd = file.handle();
+    if (fd < 0) {
+        *error = EBADF;
+        return false;
+    }
+#ifdef Q_OS_WIN
+    const qint64 before = ::_lseeki64(fd, 0, SEEK_CUR);
+#else
+    const qint64 before = ::lseek(fd, 0, SEEK_CUR);
+#endif
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+#ifdef Q_OS_WIN
+        const int n = ::_write(fd, bytes.constData() + done, unsigned(bytes.size() - done));
+#else
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : ENOSPC;
+            if (before >= 0) {
+                // The lines written whole stay; the piece of the next one goes.
+                const qint64 whole = done > 0 ? bytes.lastIndexOf('\n', done - 1) + 1 : 0;
+                const qint64 keep = before + whole;
+#ifdef Q_OS_WIN
+                ::_chsize_s(fd, keep);
+                ::_lseeki64(fd, keep, SEEK_SET);
+#else
+                if (::ftruncate(fd, off_t(keep)) == 0)
+                    ::lseek(fd, off_t(keep), SEEK_SET);
+#endif
+                if (kept)
+                    *kept = whole;
+            }
+            return false;
+        }
+        done += n;
+    }
+    if (kept)
+        *kept = done;
+    return true;
+}
+
+StagedFile::StagedFile(const QString &finalPath) : m_final(finalPath)
+{
+    // A save through a link goes to the file it names; the link stays.
+    const QFileInfo info(finalPath);
+    if (info.isSymLink() && info.exists())
+        m_final = info.canonicalFilePath();
+}
+
+StagedFile::~StagedFile()
+{
+    discard();
+}
+
+bool StagedFile::open()
+{
+    const QFileInfo info(m_final);
+    const QString dir = info.absolutePath();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString temp = QDir(dir).filePath(QLatin1String(StagedPrefix) + info.fileName() +
+                                                QLatin1Char('-') + randomSuffix());
+        if (m_file.create(temp, OutputFile::Open::New))
+            return true;
+        if (m_file.systemError() != EEXIST)
+            break;
+    }
+    m_reason = m_file.reason();
+    return false;
+}
+
+bool StagedFile::ready()
+{
+    m_temp = m_file.path();
+    if (!m_file.sync() || !m_file.finish()) {
+        m_reason = m_file.reason();
+        discard();
+        return false;
+    }
+#ifndef Q_OS_WIN
+    // The new file takes the earlier one's access rights, as an edit in place would.
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_final).constData(), &st) == 0)
+        ::chmod(QFile::encodeName(m_temp).constData(), st.st_mode & 07777);
+#endif
+    return true;
+}
+
+bool StagedFile::place(bool replace)
+{
+    if (m_temp.isEmpty())
+        return false;
+    bool placed = false;
+#ifndef Q_OS_WIN
+    if (!replace) {
+        // A second name that cannot exist twice: the file already there is never replaced.
+        placed = ::link(QFile::encodeName(m_temp).constData(),
+                        QFile::encodeName(m_final).constData()) == 0;
+        if (placed || errno == EEXIST) {
+            if (!placed)
+                m_reason = systemErrorText(EEXIST);
+            QFile::remove(m_temp);
+            m_temp.clear();
+            return placed;
+        }
+        // A file system without links: the folder's lock keeps other runs away meanwhile.
+    }
+#endif
+    if (!replace && QFileInfo::exists(m_final)) {
+        m_reason = systemErrorText(EEXIST);
+    } else {
+        placed = MoveOverFile(m_temp, m_final, &m_reason);
+    }
+    if (!placed)
+        QFile::remove(m_temp);
+    m_temp.clear();
+    return placed;
+}
+
+void StagedFile::discard()
+{
+    const QString temp = m_file.isOpen() ? m_file.path() : m_temp;
+    m_file.close();
+    if (!temp.isEmpty())
+        QFile::remove(temp);
+    m_temp.clear();
+}
+
+QString StagedFile::reason() const
+{
+    return m_reason.isEmpty() ? m_file.reason() : m_reason;
+}
+
+bool MoveOverFile(const QString &from, const QString &to, QString *reason)
+{
+#ifdef Q_OS_WIN
+    if (::MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                      reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (reason)
+        *reason = QString::fromStdString(std::system_category().message(int(::GetLastError())));
+    return false;
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (reason)
+        *reason = systemErrorText(errno);
+    return false;
+#endif
+}
+
+void RemoveStaleTemporaries(const QString &dir)
+{
+    const QDir folder(dir);
+    const QStringList stale = folder.entryList({QLatin1String(StagedPrefix) + QLatin1Char('*')},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : stale)
+        QFile::remove(folder.filePath(name));
+}
+
+} // namespace tirel
