@@ -92,7 +92,7 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
             status = 1;
             continue;
         }
-        if (outputOpen && !printLine(stdout, path)) {
+        if (outputOpen && !printLine(stdout, shownPath(path))) {
             // The archives are still saved; the paths just have no reader.
             reportOutputFailure();
             outputOpen = false;
@@ -167,7 +167,7 @@ int runDownload(const QStringList &args)
         return 1;
     // The measuring unit's two blocks are the files written.
     for (const char *name : {"os_tmp.lort", "s_tmp.lort"}) {
-        if (!printLine(stdout, link.workPath(QLatin1String(name)))) {
+        if (!printLine(stdout, shownPath(link.workPath(QLatin1String(name))))) {
             reportOutputFailure();
             return 1;
         }

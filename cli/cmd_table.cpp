@@ -182,7 +182,7 @@ int runRead(const QStringList &arguments)
     QString errorText;
     switch (ReadTableBack(link, black, &errorText)) {
     case ReadbackOutcome::Done:
-        if (!printLine(stdout, link.workPath(readbackFileName(black)))) {
+        if (!printLine(stdout, shownPath(link.workPath(readbackFileName(black))))) {
             reportOutputFailure();
             return 1;
         }

@@ -575,8 +575,10 @@ bool DeviceSimulator::start(QString *error)
     d->slaveName = QString::fromLocal8Bit(name);
     termios t{};
     if (tcgetattr(d->slave, &t) == 0) {
-        // Raw both ways: no echo, no line editing, no CR/LF translation.
-        cfmakeraw(&t);
+        // Raw both ways: no echo, no line editing, no CR/LF translation. A cooked terminal
+        // stands for a port that an earlier program left in a state of its own.
+        if (!d->config.cooked)
+            cfmakeraw(&t);
         cfsetspeed(&t, B9600);
         tcsetattr(d->slave, TCSANOW, &t);
     }

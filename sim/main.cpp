@@ -162,6 +162,11 @@ int main(int argc, char *argv[])
         QStringLiteral("noise-every"),
         QStringLiteral("Fault: a noise byte 0x05 after every n live results."),
         QStringLiteral("n"));
+    const QCommandLineOption cookedOpt(
+        QStringLiteral("cooked"),
+        QStringLiteral("Leave the terminal in its default mode (XON/XOFF, line editing), as a "
+                       "port that an earlier program left: the program must set the line itself."));
+    parser.addOption(cookedOpt);
     parser.addOptions({dirOpt,   comOpt,      deviceOpt,    kindOpt,     baudOpt,
                        imageOpt, archivesOpt, archiveOpt,   emptyOpt,    paceOpt,
                        oldOpt,   placesOpt,   liveOpt,      intervalOpt, repeatOpt,
@@ -171,6 +176,7 @@ int main(int argc, char *argv[])
 
     DeviceConfig config;
     config.folder = parser.value(dirOpt);
+    config.cooked = parser.isSet(cookedOpt);
     bool ok = false;
     config.comNumber = parser.value(comOpt).toInt(&ok);
     if (!ok || config.comNumber < 1 || config.comNumber > 255)

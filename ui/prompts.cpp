@@ -125,6 +125,12 @@ QString DialogPrompts::saveFile(QWidget *parent, const QString &filter, const QS
     return saveFileAs(parent, request);
 }
 
+SaveStart DialogPrompts::saveStart(const FileRequest &request) const
+{
+    return {QDir::toNativeSeparators(m_folders.startFolder(FileKind(request.filter))),
+            QFileInfo(request.suggestedName).fileName()};
+}
+
 QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
 {
     const QString kind = FileKind(request.filter);
@@ -140,7 +146,10 @@ QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     dialog.setDefaultSuffix(request.defaultSuffix);
     // Picking another entry (PNG or PDF) changes the extension of the name in the box with it.
-    QObject::connect(
+    // A native dialog does that itself, and any name given to it while it runs would reach its
+    // name box with the folder in front.
+    if (dialog.testOption(QFileDialog::DontUseNativeDialog))
+        QObject::connect(
         &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &picked) {
             const QString suffix = filterSuffix(picked);
             if (suffix.isEmpty())
@@ -158,11 +167,10 @@ QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
                 }
             }
         });
-    const QString folder = m_folders.startFolder(kind);
-    if (request.suggestedName.isEmpty())
-        dialog.setDirectory(folder);
-    else
-        dialog.selectFile(QDir(folder).filePath(request.suggestedName));
+    const SaveStart start = saveStart(request);
+    dialog.setDirectory(start.folder);
+    if (!start.name.isEmpty())
+        dialog.selectFile(start.name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     request.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
