@@ -62,10 +62,22 @@ text_of() {
 }
 # Lines as they read: runs of spaces as one, no blank lines, no page breaks.
 lines_of() { tr '\f' '\n' | sed 's/[[:space:]]\+/ /g; s/^ //; s/ $//' | grep -v '^$' || true; }
+# The printed pages' lines without the number that Qt prints at the foot of each page.
+printed_lines_of() {
+  python3 -c '
+import sys
+pages = sys.stdin.read().split("\f")
+for number, page in enumerate(pages, 1):
+    lines = [l for l in page.split("\n") if l.strip()]
+    if lines and lines[-1].strip() == str(number):
+        lines.pop()
+    print("\n".join(lines))
+' | lines_of
+}
 
 for i in 0 1; do
   view=$([ $i = 0 ] && echo header || echo table)
-  text_of "${documents[$i]}" | lines_of > "$work/printed-$view.txt"
+  text_of "${documents[$i]}" | printed_lines_of > "$work/printed-$view.txt"
   lines_of < "$work/out/$view.txt" > "$work/shown-$view.txt"
   diff -u "$work/shown-$view.txt" "$work/printed-$view.txt" | head -20 >&2 || true
   cmp -s "$work/shown-$view.txt" "$work/printed-$view.txt" ||
