@@ -106,7 +106,8 @@ tables)
   start_sim 4 --device unit
   characteristic=$work/props/vint17.txt
   mkdir -p "$work/props"
-  printf '%s\r\n' 17 1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,25 > "$characteristic"
+  # 9,0625 and 9,1875 put 0x11 and 0x13 into the table the unit sends back.
+  printf '%s\r\n' 17 1,5 2,5 3,5 4,5 5,5 6,5 7,5 9,0625 9,1875 > "$characteristic"
   windows table build "$(winpath "$characteristic")" > /dev/null || fail "Windows table build"
   cp "$work/props/v17.tbl" "$work/win.tbl"
   rm "$work/props/v17.tbl"

@@ -52,9 +52,11 @@ diff "$work/list.linux" "$work/list.windows" >&2 || { echo "FAIL: the lists diff
 # console's own code page. Wine's console writes to this terminal in UTF-8.
 console() { script -qefc "$(printf '%q ' "${ru[@]}" wine "$win/tirel.exe" "$@")" /dev/null; }
 sample=$src/sim/samples/kind2_well.vlx
-console report "Z:${sample//\//\\}" < /dev/null | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r' > "$work/console.txt" || true
-"${ru[@]}" "$host/tirel" report "$sample" | iconv -f cp1251 -t utf-8 | tr -d '\r' |
-  grep -v '^ *$' | while IFS= read -r line; do
+# The console draws runs of spaces and line ends its own way: compare the words of each line.
+words() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/[[:space:]]\+/ /g; s/^ //; s/ $//'; }
+console report "Z:${sample//\//\\}" < /dev/null | words > "$work/console.txt" || true
+"${ru[@]}" "$host/tirel" report "$sample" | iconv -f cp1251 -t utf-8 | words |
+  grep -v '^$' | while IFS= read -r line; do
     grep -qF -- "$line" "$work/console.txt" || { echo "FAIL: the console does not read: $line" >&2; exit 1; }
   done
 printf 'xyz' > "$work/broken.tbl"
