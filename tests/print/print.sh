@@ -57,6 +57,9 @@ text_of() {
   if [ "$(head -c 4 "$1")" != "%PDF" ]; then
     pdf=$work/$(basename "$1").pdf
     ps2pdf "$1" "$pdf"
+    # The PostScript names the minus' glyph "hyphen", which comes back as a soft hyphen.
+    pdftotext -layout "$pdf" - | sed 's/\xC2\xAD/-/g'
+    return
   fi
   pdftotext -layout "$pdf" -
 }
