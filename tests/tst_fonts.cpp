@@ -36,7 +36,8 @@ private Q_SLOTS:
 
         QCOMPARE(font.families().constFirst(), family);
         const QFontInfo resolved(font);
-        QVERIFY2(QFontDatabase::families().contains(resolved.family()), qPrintable(resolved.family()));
+        QVERIFY2(QFontDatabase::families().contains(resolved.family()),
+                 qPrintable(resolved.family()));
         QCOMPARE(resolved.fixedPitch(), fixedPitch);
         QVERIFY2(QFontDatabase::writingSystems(resolved.family()).contains(QFontDatabase::Cyrillic),
                  qPrintable(resolved.family()));

@@ -23,16 +23,16 @@ QStringList FixedFamilies()
 {
     // Liberation Mono and Cousine have Courier New's metrics; DejaVu Sans Mono is on every
     // Debian desktop and in the Windows build's own fonts.
-    return {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
-            QStringLiteral("Cousine"), QStringLiteral("DejaVu Sans Mono"),
+    return {QStringLiteral("Courier New"),    QStringLiteral("Liberation Mono"),
+            QStringLiteral("Cousine"),        QStringLiteral("DejaVu Sans Mono"),
             QStringLiteral("Noto Sans Mono"), QStringLiteral("FreeMono")};
 }
 
 QStringList SansFamilies()
 {
-    return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-            QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"),
-            QStringLiteral("FreeSans")};
+    return {QStringLiteral("Arial"),     QStringLiteral("Liberation Sans"),
+            QStringLiteral("Arimo"),     QStringLiteral("DejaVu Sans"),
+            QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")};
 }
 
 QFont FixedFont(qreal pointSize, QFont::Weight weight)

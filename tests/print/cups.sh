@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private CUPS server for the printing tests, sourced by them: its own configuration, spool
 # and socket in a folder of the test, reached through CUPS_SERVER; the machine's own CUPS
 # (its configuration, its queues, its port 631) is never touched. One queue, "tirelpdf",
@@ -47,8 +48,8 @@ CONF
     </dev/null >"$cups_dir/log/cupsd.out" 2>&1 &
   cups_pid=$!
   export CUPS_SERVER=$cups_dir/cups.sock
-  local i
-  for i in $(seq 100); do
+  local _
+  for _ in $(seq 100); do
     [ -S "$CUPS_SERVER" ] && lpstat -r >/dev/null 2>&1 && break
     sleep 0.1
   done

@@ -73,8 +73,8 @@ echo "installer: in Russian; Program Files, Start menu, .vlx association"
 echo 'заметки' > "$programs/заметки.txt"
 wine "C:\\Program Files\\Tirel\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 wineserver -w
-[ "$(ls -A "$programs")" = "заметки.txt" ] ||
-  fail "the uninstaller left $(ls -A "$programs" | grep -v '^заметки.txt$' | head -3 | tr '\n' ' ')"
+left=$(cd "$programs" && find . -mindepth 1 ! -name заметки.txt -printf '%P ' | head -c 200)
+if [ -n "$left" ] || [ ! -f "$programs/заметки.txt" ]; then fail "the uninstaller left $left"; fi
 rm -r "$programs"
 [ ! -e "$menu/ТИРЕЛ-01.lnk" ] || fail "the uninstaller left the Start-menu entry"
 if wine reg query 'HKCR\Tirel.Archive' >/dev/null 2>&1; then fail "the uninstaller left the association"; fi
