@@ -21,6 +21,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <aclapi.h>
+#endif
 
 using namespace tirel;
 
@@ -42,6 +49,9 @@ private Q_SLOTS:
     void endToEnd();
     void searchOrder_data();
     void searchOrder();
+#ifdef Q_OS_WIN
+    void driverInFolderEveryoneMayWriteRefused();
+#endif
 #ifdef Q_OS_UNIX
     void plantedDriverRefused_data();
     void plantedDriverRefused();
@@ -334,6 +344,51 @@ void TestDriver::searchOrder()
         QCOMPARE(w.prompts.texts(), QStringList{box});
     }
 }
+
+#ifdef Q_OS_WIN
+// A work folder where everyone may add files: anyone could have put the driver there.
+void TestDriver::driverInFolderEveryoneMayWriteRefused()
+{
+    Window w;
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(),
+                        QDir(shared).filePath(driverProgramName())));
+
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof everyone;
+    QVERIFY(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
+    EXPLICIT_ACCESS_W access{};
+    access.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+    std::wstring folder = QDir::toNativeSeparators(shared).toStdWString();
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    QCOMPARE(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, &old, nullptr, &descriptor),
+             DWORD(ERROR_SUCCESS));
+    PACL widened = nullptr;
+    QCOMPARE(SetEntriesInAclW(1, &access, old, &widened), DWORD(ERROR_SUCCESS));
+    const DWORD set = SetNamedSecurityInfoW(folder.data(), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                            widened, nullptr);
+    LocalFree(widened);
+    LocalFree(descriptor);
+    QCOMPARE(set, DWORD(ERROR_SUCCESS));
+    w.app.WorkDir = shared;
+
+    w.form.btnReadLORTClick();
+    QCOMPARE(w.prompts.shown.size(), 1);
+    QCOMPARE(w.prompts.shown.at(0).caption, QStringLiteral("Ошибка"));
+    QCOMPARE(w.prompts.shown.at(0).text,
+             QStringLiteral("программа-драйвер не запущена: %1 могут изменять другие пользователи")
+                 .arg(QDir::toNativeSeparators(shared)));
+}
+#endif
 
 #ifdef Q_OS_UNIX
 // A driver that another user could have put there is never started: the fault trial's
