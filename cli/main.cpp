@@ -37,8 +37,8 @@ const char *const Usage =
     "status texts and progress to standard error. Exit status: 0 done, 1 failed, 2 wrong\n"
     "arguments; 129, 130 or 143 when a download is ended by SIGHUP, SIGINT or SIGTERM.\n"
     "A Windows console shows every text as it reads. Redirected, reports and CSV are the\n"
-    "saved files' bytes (Windows-1251, CR LF) and status texts are in the system's code page\n"
-    "(Windows-1251 on a Russian Windows, UTF-8 on Linux).\n";
+    "saved files' bytes (the report Windows-1251, the CSV UTF-8) and status texts are in the\n"
+    "system's code page (Windows-1251 on a Russian Windows, UTF-8 on Linux).\n";
 
 struct Command {
     const char *name;

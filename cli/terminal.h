@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstdio>
@@ -71,15 +72,19 @@ inline bool printLine(std::FILE *to, const QString &text)
 
 // Results go to standard output in pieces; a failed write fails the command. Call
 // finishStdout() once at the end: the last buffered bytes are only written there. The pieces
-// are the bytes of a saved file (Windows-1251, CR LF): a console on Windows is given their text.
-inline bool writeStdout(const char *data, size_t size)
+// are the bytes of a saved file, Windows-1251 (the report) or, with `utf8` (the CSV), UTF-8
+// read on across pieces by that decoder: a console on Windows is given their text.
+inline bool writeStdout(const char *data, size_t size, QStringDecoder *utf8 = nullptr)
 {
 #ifdef Q_OS_WIN
     if (const HANDLE console = consoleOf(stdout)) {
-        return size == 0 ||
-               (std::fflush(stdout) == 0 &&
-                writeConsole(console, fromCp1251(QByteArray::fromRawData(data, qsizetype(size)))));
+        const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
+        return size == 0 || (std::fflush(stdout) == 0 &&
+                             writeConsole(console, utf8 ? QString(utf8->decode(bytes))
+                                                        : fromCp1251(bytes)));
     }
+#else
+    Q_UNUSED(utf8);
 #endif
     return size == 0 || std::fwrite(data, 1, size, stdout) == size;
 }

@@ -59,6 +59,9 @@ console report "Z:${sample//\//\\}" < /dev/null | words > "$work/console.txt" ||
   grep -v '^$' | while IFS= read -r line; do
     grep -qF -- "$line" "$work/console.txt" || { echo "FAIL: the console does not read: $line" >&2; exit 1; }
   done
+console export "Z:${sample//\//\\}" < /dev/null | words > "$work/console-csv.txt" || true
+grep -q ',л/с,' "$work/console-csv.txt" ||
+  { echo "FAIL: the console does not read the CSV: $(head -c 200 "$work/console-csv.txt")" >&2; exit 1; }
 printf 'xyz' > "$work/broken.tbl"
 console table check "Z:${work//\//\\}\\broken.tbl" < /dev/null > "$work/console-status.txt" 2>&1 || true
 grep -q 'Неверный формат файла' "$work/console-status.txt" ||
