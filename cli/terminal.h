@@ -50,7 +50,10 @@ inline bool writeConsole(HANDLE console, const QString &text)
 #endif
 
 // A path as the operator's system writes it: backslashes on Windows.
-inline QString shownPath(const QString &path) { return QDir::toNativeSeparators(path); }
+inline QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 // One line to a console as text, elsewhere in the system's own encoding (Windows-1251 on the
 // operators' Windows, UTF-8 on Linux), flushed so that a running count shows at once.
@@ -79,9 +82,9 @@ inline bool writeStdout(const char *data, size_t size, QStringDecoder *utf8 = nu
 #ifdef Q_OS_WIN
     if (const HANDLE console = consoleOf(stdout)) {
         const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
-        return size == 0 || (std::fflush(stdout) == 0 &&
-                             writeConsole(console, utf8 ? QString(utf8->decode(bytes))
-                                                        : fromCp1251(bytes)));
+        return size == 0 ||
+               (std::fflush(stdout) == 0 &&
+                writeConsole(console, utf8 ? QString(utf8->decode(bytes)) : fromCp1251(bytes)));
     }
 #else
     Q_UNUSED(utf8);

@@ -14,6 +14,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// after windows.h
 #include <aclapi.h>
 #include <sddl.h>
 #else
@@ -27,12 +28,14 @@ namespace {
 
 QString belongsToOther(const QString &path)
 {
-    return QStringLiteral("%1 принадлежит другому пользователю").arg(QDir::toNativeSeparators(path));
+    return QStringLiteral("%1 принадлежит другому пользователю")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 QString writableByOthers(const QString &path)
 {
-    return QStringLiteral("%1 могут изменять другие пользователи").arg(QDir::toNativeSeparators(path));
+    return QStringLiteral("%1 могут изменять другие пользователи")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 #ifdef Q_OS_WIN
@@ -69,7 +72,8 @@ public:
     {
         if (!sid || !IsValidSid(sid))
             return false;
-        if (!m_user.empty() && EqualSid(sid, reinterpret_cast<const TOKEN_USER *>(m_user.data())->User.Sid))
+        if (!m_user.empty() &&
+            EqualSid(sid, reinterpret_cast<const TOKEN_USER *>(m_user.data())->User.Sid))
             return true;
         for (const std::vector<BYTE> &own : m_system)
             if (EqualSid(sid, PSID(own.data())))

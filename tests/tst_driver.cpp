@@ -26,6 +26,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// after windows.h
 #include <aclapi.h>
 #endif
 
@@ -305,11 +306,9 @@ void TestDriver::searchOrder_data()
     QTest::newRow("beside the program only")
         << QByteArray() << driver << QStringLiteral("архивы ЛОРТ считаны") << QString();
     QTest::newRow("the work folder's comes first")
-        << broken << driver << QString()
-        << QStringLiteral("некорректный вызов программы-драйвера");
-    QTest::newRow("in neither folder")
-        << QByteArray() << QByteArray() << QString()
-        << QStringLiteral("программа-драйвер не найдена");
+        << broken << driver << QString() << QStringLiteral("некорректный вызов программы-драйвера");
+    QTest::newRow("in neither folder") << QByteArray() << QByteArray() << QString()
+                                       << QStringLiteral("программа-драйвер не найдена");
 }
 
 void TestDriver::searchOrder()
@@ -373,9 +372,9 @@ void TestDriver::driverInFolderEveryoneMayWriteRefused()
              DWORD(ERROR_SUCCESS));
     PACL widened = nullptr;
     QCOMPARE(SetEntriesInAclW(1, &access, old, &widened), DWORD(ERROR_SUCCESS));
-    const DWORD set = SetNamedSecurityInfoW(folder.data(), SE_FILE_OBJECT,
-                                            DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                            widened, nullptr);
+    const DWORD set =
+        SetNamedSecurityInfoW(folder.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, widened, nullptr);
     LocalFree(widened);
     LocalFree(descriptor);
     QCOMPARE(set, DWORD(ERROR_SUCCESS));
@@ -398,7 +397,7 @@ void TestDriver::plantedDriverRefused_data()
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<bool>("otherOwner"); // the file belongs to another user
-    QTest::addColumn<QString>("refused");  // what the box names: "file" or "folder"
+    QTest::addColumn<QString>("refused"); // what the box names: "file" or "folder"
 
     QTest::newRow("planted in a folder open to all") << 01777 << 0755 << true << "file";
     QTest::newRow("own driver in a folder open to all") << 01777 << 0755 << false << "folder";

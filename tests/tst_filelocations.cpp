@@ -137,16 +137,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
 
         const QString archives = QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx");
-        QTest::newRow("archive, kept folder")
-            << archives << "Архивы" << "01_04.12_06-00.vlx" << "Архивы" << "01_04.12_06-00.vlx";
-        QTest::newRow("chart, first save")
-            << "PNG|*.png|PDF|*.pdf" << "" << "03_05.03_10-00.png" << "" << "03_05.03_10-00.png";
-        QTest::newRow("report as PDF, first save")
-            << "PDF|*.pdf" << "" << "02_05.03_14-30.pdf" << "" << "02_05.03_14-30.pdf";
-        QTest::newRow("text, no name offered")
-            << "текстовые файлы|*.txt" << "отчёты" << "" << "отчёты" << "";
-        QTest::newRow("a name with a folder loses the folder")
-            << archives << "" << "/somewhere/else/02.vlx" << "" << "02.vlx";
+        QTest::newRow("archive, kept folder") << archives << "Архивы"
+                                              << "01_04.12_06-00.vlx"
+                                              << "Архивы"
+                                              << "01_04.12_06-00.vlx";
+        QTest::newRow("chart, first save") << "PNG|*.png|PDF|*.pdf"
+                                           << ""
+                                           << "03_05.03_10-00.png"
+                                           << ""
+                                           << "03_05.03_10-00.png";
+        QTest::newRow("report as PDF, first save") << "PDF|*.pdf"
+                                                   << ""
+                                                   << "02_05.03_14-30.pdf"
+                                                   << ""
+                                                   << "02_05.03_14-30.pdf";
+        QTest::newRow("text, no name offered") << "текстовые файлы|*.txt"
+                                               << "отчёты"
+                                               << ""
+                                               << "отчёты"
+                                               << "";
+        QTest::newRow("a name with a folder loses the folder") << archives << ""
+                                                               << "/somewhere/else/02.vlx"
+                                                               << ""
+                                                               << "02.vlx";
     }
 
     void saveStartsInFolderWithBareName()
@@ -157,7 +170,8 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QFETCH(QString, name);
         QTemporaryDir dir;
-        QSettings(QSettings::UserScope, QStringLiteral("tirel"), QStringLiteral("tirel-gui")).clear();
+        QSettings(QSettings::UserScope, QStringLiteral("tirel"), QStringLiteral("tirel-gui"))
+            .clear();
         DialogPrompts prompts;
         if (!kept.isEmpty()) {
             QVERIFY(QDir().mkpath(dir.filePath(kept)));

@@ -148,25 +148,27 @@ QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
     // Picking another entry (PNG or PDF) changes the extension of the name in the box with it.
     // A native dialog does that itself, and any name given to it while it runs would reach its
     // name box with the folder in front.
-    if (dialog.testOption(QFileDialog::DontUseNativeDialog))
-        QObject::connect(
-        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &picked) {
-            const QString suffix = filterSuffix(picked);
-            if (suffix.isEmpty())
-                return;
-            dialog.setDefaultSuffix(suffix);
-            const QStringList typed = dialog.selectedFiles();
-            if (typed.isEmpty() || QFileInfo(typed.constFirst()).isDir())
-                return;
-            const QString name = QFileInfo(typed.constFirst()).fileName();
-            for (const QString &f : filters) {
-                const QString old = QLatin1Char('.') + filterSuffix(f);
-                if (old.size() > 1 && name.endsWith(old, Qt::CaseInsensitive)) {
-                    dialog.selectFile(name.chopped(old.size()) + QLatin1Char('.') + suffix);
-                    return;
-                }
-            }
-        });
+    if (dialog.testOption(QFileDialog::DontUseNativeDialog)) {
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, filters](const QString &picked) {
+                             const QString suffix = filterSuffix(picked);
+                             if (suffix.isEmpty())
+                                 return;
+                             dialog.setDefaultSuffix(suffix);
+                             const QStringList typed = dialog.selectedFiles();
+                             if (typed.isEmpty() || QFileInfo(typed.constFirst()).isDir())
+                                 return;
+                             const QString name = QFileInfo(typed.constFirst()).fileName();
+                             for (const QString &f : filters) {
+                                 const QString old = QLatin1Char('.') + filterSuffix(f);
+                                 if (old.size() > 1 && name.endsWith(old, Qt::CaseInsensitive)) {
+                                     dialog.selectFile(name.chopped(old.size()) + QLatin1Char('.') +
+                                                       suffix);
+                                     return;
+                                 }
+                             }
+                         });
+    }
     const SaveStart start = saveStart(request);
     dialog.setDirectory(start.folder);
     if (!start.name.isEmpty())
