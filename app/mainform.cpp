@@ -4,6 +4,7 @@
 #include "download/driverendpoint.h"
 #include "link/discovery.h"
 
+#include "ui/fonts.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/textform.h"
@@ -74,14 +75,10 @@ void drawFlowMeter(QPainter &p)
     p.drawRoundedRect(QRectF(70, 12, 120, 76), 10, 10);
     p.setBrush(QColor(0xc9, 0xe8, 0xc0));
     p.drawRoundedRect(QRectF(82, 24, 96, 30), 4, 4);
-    QFont digits(QStringLiteral("Courier New"), 13, QFont::Bold);
-    digits.setStyleHint(QFont::TypeWriter);
-    p.setFont(digits);
+    p.setFont(FixedFont(13, QFont::Bold));
     p.setPen(QColor(0x1b, 0x3a, 0x1b));
     p.drawText(QRectF(82, 24, 96, 30), Qt::AlignCenter, QStringLiteral("12.35"));
-    QFont name(QStringLiteral("Courier New"), 9, QFont::Bold);
-    name.setStyleHint(QFont::TypeWriter);
-    p.setFont(name);
+    p.setFont(FixedFont(9, QFont::Bold));
     p.setPen(Qt::white);
     p.drawText(QRectF(70, 58, 120, 24), Qt::AlignCenter, QStringLiteral("ТИРЕЛ-01"));
 }
@@ -135,9 +132,7 @@ void TMainForm::buildControls()
     // System menu and minimise box only: the window has no use for more room.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    setFont(font);
+    setFont(FixedFont());
     resize(507, 299);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -37,13 +37,22 @@ void TMainForm::btnReadLORTClick()
 #ifdef Q_OS_WIN
     const QString identifier = QString::number(quintptr(winId()));
 #else
-    const QString identifier = static_cast<DriverEndpoint *>(m_driverEndpoint)->identifier();
+    auto *endpoint = static_cast<DriverEndpoint *>(m_driverEndpoint);
+    const QString identifier = endpoint->identifier();
+    if (identifier.isEmpty()) {
+        // A driver with nowhere to report would run unseen.
+        m_prompts.errorCaptioned(this, QStringLiteral("Ошибка"),
+                                 driverNoEndpointText(endpoint->errorString()));
+        PanelMsg->clear();
+        return;
+    }
 #endif
-    const DriverStart start = StartDriver(m_app.WorkDir, identifier);
+    QString refusal;
+    const DriverStart start = StartDriver(m_app.WorkDir, identifier, m_app.ProgramDir, &refusal);
     repaint();
     if (start == DriverStart::Started)
         return;
-    m_prompts.errorCaptioned(this, QStringLiteral("Ошибка"), driverStartText(start));
+    m_prompts.errorCaptioned(this, QStringLiteral("Ошибка"), driverStartText(start, refusal));
     PanelMsg->clear();
 }
 

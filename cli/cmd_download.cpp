@@ -146,7 +146,7 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
     // The set is in its files now; the download file has served its purpose.
     QFile::remove(bigPath);
     for (const QString &path : written) {
-        if (!printLine(stdout, path)) {
+        if (!printLine(stdout, shownPath(path))) {
             // The archives are saved; the paths just have no reader.
             reportOutputFailure();
             return 1;
@@ -212,7 +212,7 @@ int runDownload(const QStringList &args)
         return 1;
     // The measuring unit's two blocks are the files written.
     for (const char *name : {WorkFiles::UnitFirst, WorkFiles::UnitSecond}) {
-        if (!printLine(stdout, link.workPath(QLatin1String(name)))) {
+        if (!printLine(stdout, shownPath(link.workPath(QLatin1String(name))))) {
             reportOutputFailure();
             return 1;
         }

@@ -2,6 +2,7 @@
 // saves it, written to OUT.txt or to standard output.
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/terminal.h"
 
 #include "archive/archivefile.h"
 #include "archive/clock.h"
@@ -21,7 +22,7 @@ namespace {
 int fail(const QString &text, int status = 1)
 {
     if (!text.isEmpty())
-        std::fprintf(stderr, "tirel report: %s\n", text.toLocal8Bit().constData());
+        printLine(stderr, QStringLiteral("tirel report: ") + text);
     return status;
 }
 

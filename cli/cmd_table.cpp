@@ -207,7 +207,7 @@ int runRead(const QStringList &arguments)
     const StopSignals stop(&link);
     switch (ReadTableBack(link, black, &errorText)) {
     case ReadbackOutcome::Done:
-        if (!printLine(stdout, link.workPath(readbackFileName(black)))) {
+        if (!printLine(stdout, shownPath(link.workPath(readbackFileName(black))))) {
             reportOutputFailure();
             return 1;
         }

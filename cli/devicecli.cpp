@@ -158,10 +158,7 @@ void feedbackToTerminal(LinkState &link)
             clearProgress();
             return;
         }
-        const QString text = QStringLiteral("\rсчитано %1%").arg(qMin(value, 100));
-        const QByteArray bytes = text.toLocal8Bit();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        std::fflush(stderr);
+        printText(stderr, QStringLiteral("\rсчитано %1%").arg(qMin(value, 100)));
         line->progressShown = true;
     };
     link.ui.hint = [clearProgress](const QString &text) {

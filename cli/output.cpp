@@ -58,8 +58,11 @@ bool writeOutput(const QString &output, const OutputProducer &produce, TerminalT
     // The saved bytes carry their own CR LF; a text-mode stdout would double the CR.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    OutputSink sink = [](const char *data, qsizetype size) {
-        return writeStdout(data, size_t(size));
+    // The saved bytes as they stand are the CSV (UTF-8), the readable ones the report
+    // (Windows-1251): a Windows console is given their text.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    OutputSink sink = [&utf8, text](const char *data, qsizetype size) {
+        return writeStdout(data, size_t(size), text == TerminalText::AsSaved ? &utf8 : nullptr);
     };
     if (text == TerminalText::Readable && stdoutIsTerminal()) {
         // Windows-1251 is one byte a character, so every piece converts on its own.

@@ -1,42 +1,105 @@
 #pragma once
 
+#include "archive/cp1251.h"
+
+#include <QDir>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 namespace tirel::cli {
 
-// One line in the terminal's own encoding, flushed so that a running count shows at once.
+#ifdef Q_OS_WIN
+// The console window behind a stream, or null when the stream goes to a file or a pipe. A
+// console shows bytes in its own code page (866 in a Russian cmd), never the program's
+// Windows-1251: it is given the text itself.
+inline HANDLE consoleOf(std::FILE *stream)
+{
+    const HANDLE handle = HANDLE(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+inline bool writeConsole(HANDLE console, const QString &text)
+{
+    const wchar_t *at = reinterpret_cast<const wchar_t *>(text.utf16());
+    qsizetype left = text.size();
+    while (left > 0) {
+        DWORD written = 0;
+        const DWORD chunk = DWORD(qMin<qsizetype>(left, 8192));
+        if (!WriteConsoleW(console, at, chunk, &written, nullptr) || written == 0)
+            return false;
+        at += written;
+        left -= qsizetype(written);
+    }
+    return true;
+}
+#endif
+
+// A path as the operator's system writes it: backslashes on Windows.
+inline QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// One line to a console as text, elsewhere in the system's own encoding (Windows-1251 on the
+// operators' Windows, UTF-8 on Linux), flushed so that a running count shows at once.
 // False when the line could not be written (a reader that went away, a full disk).
+inline bool printText(std::FILE *to, const QString &text)
+{
+#ifdef Q_OS_WIN
+    if (const HANDLE console = consoleOf(to))
+        return std::fflush(to) == 0 && writeConsole(console, text);
+#endif
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) &&
+           std::fflush(to) == 0;
+}
 inline bool printLine(std::FILE *to, const QString &text)
 {
-    const QByteArray line = text.toLocal8Bit() + '\n';
-    return std::fwrite(line.constData(), 1, size_t(line.size()), to) == size_t(line.size()) &&
-           std::fflush(to) == 0;
+    return printText(to, text + QLatin1Char('\n'));
 }
 
 // Results go to standard output in pieces; a failed write fails the command. Call
-// finishStdout() once at the end: the last buffered bytes are only written there.
-inline bool writeStdout(const char *data, size_t size)
+// finishStdout() once at the end: the last buffered bytes are only written there. The pieces
+// are the bytes of a saved file, Windows-1251 (the report) or, with `utf8` (the CSV), UTF-8
+// read on across pieces by that decoder: a console on Windows is given their text.
+inline bool writeStdout(const char *data, size_t size, QStringDecoder *utf8 = nullptr)
 {
+#ifdef Q_OS_WIN
+    if (const HANDLE console = consoleOf(stdout)) {
+        const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
+        return size == 0 ||
+               (std::fflush(stdout) == 0 &&
+                writeConsole(console, utf8 ? QString(utf8->decode(bytes)) : fromCp1251(bytes)));
+    }
+#else
+    Q_UNUSED(utf8);
+#endif
     return size == 0 || std::fwrite(data, 1, size, stdout) == size;
 }
 inline bool finishStdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 // Whether standard output is a terminal, where text is shown in the terminal's encoding
-// instead of the bytes a saved file would hold.
+// instead of the bytes a saved file would hold. On Windows writeStdout itself shows a
+// console the text, and everything else gets the saved bytes.
 inline bool stdoutIsTerminal()
 {
 #ifdef Q_OS_WIN
-    return _isatty(_fileno(stdout)) != 0;
+    return false;
 #else
     return isatty(fileno(stdout)) != 0;
 #endif

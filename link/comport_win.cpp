@@ -14,8 +14,6 @@
 
 namespace tirel {
 
-namespace {} // namespace
-
 void ComPort::HandleCloser::operator()(void *handle) const
 {
     CloseHandle(static_cast<HANDLE>(handle));
@@ -46,11 +44,27 @@ quint8 ComPort::openDevice(quint8 portNumber, quint32 baudRate)
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb))
         return LinkSettingsUnreadable;
-    // Speed and framing from the caller; flow control and the rest as the driver reports them.
+    // Speed and framing from the caller. The rest of the line is set whole, never kept from
+    // an earlier program: a port left with XON/XOFF would swallow every 0x11 and 0x13 of an
+    // archive, one left with a handshake would hold the device's bytes back. The special
+    // characters and buffer limits stay as the driver reports them; nothing here uses them.
     dcb.BaudRate = baudRate;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
     if (!SetCommState(handle, &dcb))
         return LinkSettingsRefused;
     if (!SetReadTimeout(3000))

@@ -93,6 +93,7 @@ struct DeviceConfig {
     Kind kind = FlowMeter2;
     qint32 baud = 19200; // flow meter: 9600, 19200 or 115200; the unit always uses 115200
     bool pacing = false; // send at 10 bits a byte at the line speed
+    bool cooked = false; // leave the terminal in its default mode instead of raw
 
     // Flow meter archive memory, answered to 0x1A; the first non-empty source wins:
     QByteArray downloadImage;   // the archive set as sent (table + archives), sent unchanged

@@ -147,7 +147,7 @@ bool DeviceSimulator::start(QString *error)
     if (d->running)
         return true;
     const DeviceConfig c = config();
-    if (!d->line.open(c.folder, c.comNumber, error))
+    if (!d->line.open(c.folder, c.comNumber, c.cooked, error))
         return false;
     d->running = true;
     d->thread = std::thread([this] { d->run(); });

@@ -240,6 +240,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Replay: answer at once (the default); recorded time-outs still come "
                        "as silence."));
     parser.addOptions({replayOpt, asRecordedOpt, fastOpt});
+    const QCommandLineOption cookedOpt(
+        QStringLiteral("cooked"),
+        QStringLiteral("Leave the terminal in its default mode (XON/XOFF, line editing), as a "
+                       "port that an earlier program left: the program must set the line itself."));
+    parser.addOption(cookedOpt);
     parser.addOptions({dirOpt,   comOpt,      deviceOpt,    kindOpt,     baudOpt,
                        imageOpt, archivesOpt, archiveOpt,   emptyOpt,    paceOpt,
                        oldOpt,   placesOpt,   liveOpt,      intervalOpt, repeatOpt,
@@ -288,6 +293,7 @@ int main(int argc, char *argv[])
 
     DeviceConfig config;
     config.folder = parser.value(dirOpt);
+    config.cooked = parser.isSet(cookedOpt);
     bool ok = false;
     config.comNumber = parser.value(comOpt).toInt(&ok);
     if (!ok || config.comNumber < 1 || config.comNumber > 255)

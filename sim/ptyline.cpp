@@ -66,7 +66,7 @@ PtyLine::~PtyLine()
     close();
 }
 
-bool PtyLine::open(const QString &folder, int comNumber, QString *error)
+bool PtyLine::open(const QString &folder, int comNumber, bool cooked, QString *error)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -85,8 +85,10 @@ bool PtyLine::open(const QString &folder, int comNumber, QString *error)
     m_slaveName = QString::fromLocal8Bit(name);
     termios t{};
     if (tcgetattr(m_slave, &t) == 0) {
-        // Raw both ways: no echo, no line editing, no CR/LF translation.
-        cfmakeraw(&t);
+        // Raw both ways: no echo, no line editing, no CR/LF translation. A cooked terminal
+        // stands for a port that an earlier program left in a state of its own.
+        if (!cooked)
+            cfmakeraw(&t);
         cfsetspeed(&t, B9600);
         tcsetattr(m_slave, TCSANOW, &t);
     }

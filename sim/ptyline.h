@@ -17,8 +17,8 @@ public:
     PtyLine(const PtyLine &) = delete;
     PtyLine &operator=(const PtyLine &) = delete;
 
-    // Opens the pair in raw mode and makes the link. On failure returns false with the reason.
-    bool open(const QString &folder, int comNumber, QString *error);
+    // Opens the pair in raw mode (or left cooked) and makes the link. On failure returns false with the reason.
+    bool open(const QString &folder, int comNumber, bool cooked, QString *error);
     // Removes the link (if it is still ours) and closes everything.
     void close();
     // From any thread: every wait of the line ends with Stopped from now on.

@@ -212,7 +212,7 @@ TraceReplay::~TraceReplay()
 
 bool TraceReplay::start(QString *error)
 {
-    if (!d->line.open(d->options.folder, d->port, error))
+    if (!d->line.open(d->options.folder, d->port, false, error))
         return false;
     d->thread = std::thread([this] { d->run(); });
     return true;

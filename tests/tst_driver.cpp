@@ -21,6 +21,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// after windows.h
+#include <aclapi.h>
+#endif
 
 using namespace tirel;
 
@@ -40,8 +48,16 @@ private Q_SLOTS:
     void frameReaderSplitsAndRefuses();
     void endToEnd_data();
     void endToEnd();
+    void searchOrder_data();
+    void searchOrder();
+#ifdef Q_OS_WIN
+    void driverInFolderEveryoneMayWriteRefused();
+#endif
 #ifdef Q_OS_UNIX
+    void plantedDriverRefused_data();
+    void plantedDriverRefused();
     // The driver's socket endpoint; on Windows the driver reports by WM_COPYDATA instead.
+    void noEndpointStartsNothing();
     void endpointIsPrivate_data();
     void endpointIsPrivate();
     void endpointNeverTakesAName();
@@ -55,6 +71,9 @@ private:
         LinkState link;
         ScriptedPrompts prompts;
         TMainForm form{app, link, prompts};
+        // The driver is looked for beside the program too: here an empty folder unless a
+        // test puts one there (the test's own folder holds the built driver).
+        Window() { app.ProgramDir = app.workPath(QStringLiteral("program")); }
     };
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -274,7 +293,168 @@ void TestDriver::endToEnd()
     QCOMPARE(w.form.Gauge->isVisibleTo(&w.form), gauge >= 0);
 }
 
+// The work folder's driver first, then the one beside the program.
+void TestDriver::searchOrder_data()
+{
+    QTest::addColumn<QByteArray>("inWorkDir"); // empty: none; "driver": the built driver
+    QTest::addColumn<QByteArray>("besideProgram");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("box");
+
+    const QByteArray driver("driver");
+    const QByteArray broken("\x7f");
+    QTest::newRow("beside the program only")
+        << QByteArray() << driver << QStringLiteral("архивы ЛОРТ считаны") << QString();
+    QTest::newRow("the work folder's comes first")
+        << broken << driver << QString() << QStringLiteral("некорректный вызов программы-драйвера");
+    QTest::newRow("in neither folder") << QByteArray() << QByteArray() << QString()
+                                       << QStringLiteral("программа-драйвер не найдена");
+}
+
+void TestDriver::searchOrder()
+{
+    QFETCH(QByteArray, inWorkDir);
+    QFETCH(QByteArray, besideProgram);
+    QFETCH(QString, status);
+    QFETCH(QString, box);
+
+    Window w;
+    QVERIFY(QDir().mkpath(w.app.ProgramDir));
+    const auto place = [](const QByteArray &content, const QString &folder) {
+        const QString path = QDir(folder).filePath(driverProgramName());
+        if (content == "driver")
+            return QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(), path);
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
+               file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner);
+    };
+    if (!inWorkDir.isEmpty())
+        QVERIFY(place(inWorkDir, w.app.WorkDir));
+    if (!besideProgram.isEmpty())
+        QVERIFY(place(besideProgram, w.app.ProgramDir));
+    qputenv("LORTDRIVER_DELAY_MS", "1");
+
+    w.form.btnReadLORTClick();
+    if (box.isEmpty()) {
+        QVERIFY(w.prompts.shown.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(w.form.PanelMsg->text(), status, 30000);
+    } else {
+        QCOMPARE(w.prompts.texts(), QStringList{box});
+    }
+}
+
+#ifdef Q_OS_WIN
+// A work folder where everyone may add files: anyone could have put the driver there.
+void TestDriver::driverInFolderEveryoneMayWriteRefused()
+{
+    Window w;
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(),
+                        QDir(shared).filePath(driverProgramName())));
+
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof everyone;
+    QVERIFY(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
+    EXPLICIT_ACCESS_W access{};
+    access.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+    std::wstring folder = QDir::toNativeSeparators(shared).toStdWString();
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    QCOMPARE(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, &old, nullptr, &descriptor),
+             DWORD(ERROR_SUCCESS));
+    PACL widened = nullptr;
+    QCOMPARE(SetEntriesInAclW(1, &access, old, &widened), DWORD(ERROR_SUCCESS));
+    const DWORD set =
+        SetNamedSecurityInfoW(folder.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, widened, nullptr);
+    LocalFree(widened);
+    LocalFree(descriptor);
+    QCOMPARE(set, DWORD(ERROR_SUCCESS));
+    w.app.WorkDir = shared;
+
+    w.form.btnReadLORTClick();
+    QCOMPARE(w.prompts.shown.size(), 1);
+    QCOMPARE(w.prompts.shown.at(0).caption, QStringLiteral("Ошибка"));
+    QCOMPARE(w.prompts.shown.at(0).text,
+             QStringLiteral("программа-драйвер не запущена: %1 могут изменять другие пользователи")
+                 .arg(QDir::toNativeSeparators(shared)));
+}
+#endif
+
 #ifdef Q_OS_UNIX
+// A driver that another user could have put there is never started: the fault trial's
+// planted driver in a work folder of mode 1777 ran as root.
+void TestDriver::plantedDriverRefused_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("otherOwner"); // the file belongs to another user
+    QTest::addColumn<QString>("refused"); // what the box names: "file" or "folder"
+
+    QTest::newRow("planted in a folder open to all") << 01777 << 0755 << true << "file";
+    QTest::newRow("own driver in a folder open to all") << 01777 << 0755 << false << "folder";
+    QTest::newRow("folder the group may write") << 0775 << 0755 << false << "folder";
+    QTest::newRow("another user's driver") << 0755 << 0755 << true << "file";
+    QTest::newRow("driver others may change") << 0755 << 0757 << false << "file";
+}
+
+void TestDriver::plantedDriverRefused()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(bool, otherOwner);
+    QFETCH(QString, refused);
+    if (otherOwner && ::geteuid() != 0)
+        QSKIP("giving a file to another user takes root");
+
+    Window w;
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    const QString program = QDir(shared).filePath(driverProgramName());
+    QVERIFY(QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(), program));
+    QCOMPARE(::chmod(QFile::encodeName(program).constData(), mode_t(fileMode)), 0);
+    if (otherOwner)
+        QCOMPARE(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
+    w.app.WorkDir = shared;
+
+    w.form.PanelMsg->setText(QStringLiteral("прежний текст"));
+    w.form.btnReadLORTClick();
+    QCOMPARE(w.prompts.shown.size(), 1);
+    QCOMPARE(w.prompts.shown.at(0).caption, QStringLiteral("Ошибка"));
+    const QString text = w.prompts.shown.at(0).text;
+    QVERIFY2(text.startsWith(QStringLiteral("программа-драйвер не запущена: ")), qPrintable(text));
+    QVERIFY2(text.contains(refused == QLatin1String("file") ? program : shared + QLatin1Char(' ')),
+             qPrintable(text));
+    QVERIFY(w.form.PanelMsg->text().isEmpty());
+}
+
+// With nowhere for the driver's messages to arrive, nothing is started and a box says why.
+void TestDriver::noEndpointStartsNothing()
+{
+    Window w;
+    QVERIFY(QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(),
+                        driverProgramPath(w.app.WorkDir)));
+    auto *endpoint = w.form.findChild<DriverEndpoint *>();
+    QVERIFY(endpoint);
+    endpoint->close();
+    w.form.PanelMsg->setText(QStringLiteral("прежний текст"));
+    w.form.btnReadLORTClick();
+    QCOMPARE(w.prompts.shown.size(), 1);
+    QCOMPARE(w.prompts.shown.at(0).caption, QStringLiteral("Ошибка"));
+    QVERIFY(w.prompts.shown.at(0).text.startsWith(
+        QStringLiteral("программа-драйвер не запущена: окну некуда получать её сообщения")));
+    QVERIFY(w.form.PanelMsg->text().isEmpty());
+}
+
 void TestDriver::endpointIsPrivate_data()
 {
     QTest::addColumn<int>("folderMode"); // -1: the folder does not exist yet

@@ -126,6 +126,69 @@ private Q_SLOTS:
         QCOMPARE(ArchiveStartText(s), start);
     }
 
+    // Every save dialog gets its folder and its name apart: the folder kept for the kind of
+    // file (the documents folder the first time) in the platform's form, the name with no folder.
+    void saveStartsInFolderWithBareName_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("kept"); // folder kept for the kind, under a temporary folder
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("folder"); // expected; empty: the documents folder
+        QTest::addColumn<QString>("name");
+
+        const QString archives = QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx");
+        QTest::newRow("archive, kept folder") << archives << "Архивы"
+                                              << "01_04.12_06-00.vlx"
+                                              << "Архивы"
+                                              << "01_04.12_06-00.vlx";
+        QTest::newRow("chart, first save") << "PNG|*.png|PDF|*.pdf"
+                                           << ""
+                                           << "03_05.03_10-00.png"
+                                           << ""
+                                           << "03_05.03_10-00.png";
+        QTest::newRow("report as PDF, first save") << "PDF|*.pdf"
+                                                   << ""
+                                                   << "02_05.03_14-30.pdf"
+                                                   << ""
+                                                   << "02_05.03_14-30.pdf";
+        QTest::newRow("text, no name offered") << "текстовые файлы|*.txt"
+                                               << "отчёты"
+                                               << ""
+                                               << "отчёты"
+                                               << "";
+        QTest::newRow("a name with a folder loses the folder") << archives << ""
+                                                               << "/somewhere/else/02.vlx"
+                                                               << ""
+                                                               << "02.vlx";
+    }
+
+    void saveStartsInFolderWithBareName()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, kept);
+        QFETCH(QString, suggested);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QSettings(QSettings::UserScope, QStringLiteral("tirel"), QStringLiteral("tirel-gui"))
+            .clear();
+        DialogPrompts prompts;
+        if (!kept.isEmpty()) {
+            QVERIFY(QDir().mkpath(dir.filePath(kept)));
+            prompts.folders().remember(FileKind(filter), dir.filePath(kept));
+        }
+        FileRequest request;
+        request.filter = filter;
+        request.suggestedName = suggested;
+        const SaveStart start = prompts.saveStart(request);
+        const QString expected = folder.isEmpty() ? documents() : dir.filePath(folder);
+        QCOMPARE(start.folder, QDir::toNativeSeparators(expected));
+#ifdef Q_OS_WIN
+        QVERIFY2(!start.folder.contains(QLatin1Char('/')), qPrintable(start.folder));
+#endif
+        QCOMPARE(start.name, name);
+    }
+
     // The real save dialog: it offers the name in the folder kept for the kind, and picking
     // another entry of the filter changes the extension of the name with it.
     void saveDialogOffersNameAndFollowsFilter()

@@ -125,6 +125,12 @@ QString DialogPrompts::saveFile(QWidget *parent, const QString &filter, const QS
     return saveFileAs(parent, request);
 }
 
+SaveStart DialogPrompts::saveStart(const FileRequest &request) const
+{
+    return {QDir::toNativeSeparators(m_folders.startFolder(FileKind(request.filter))),
+            QFileInfo(request.suggestedName).fileName()};
+}
+
 QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
 {
     const QString kind = FileKind(request.filter);
@@ -140,29 +146,33 @@ QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     dialog.setDefaultSuffix(request.defaultSuffix);
     // Picking another entry (PNG or PDF) changes the extension of the name in the box with it.
-    QObject::connect(
-        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &picked) {
-            const QString suffix = filterSuffix(picked);
-            if (suffix.isEmpty())
-                return;
-            dialog.setDefaultSuffix(suffix);
-            const QStringList typed = dialog.selectedFiles();
-            if (typed.isEmpty() || QFileInfo(typed.constFirst()).isDir())
-                return;
-            const QString name = QFileInfo(typed.constFirst()).fileName();
-            for (const QString &f : filters) {
-                const QString old = QLatin1Char('.') + filterSuffix(f);
-                if (old.size() > 1 && name.endsWith(old, Qt::CaseInsensitive)) {
-                    dialog.selectFile(name.chopped(old.size()) + QLatin1Char('.') + suffix);
-                    return;
-                }
-            }
-        });
-    const QString folder = m_folders.startFolder(kind);
-    if (request.suggestedName.isEmpty())
-        dialog.setDirectory(folder);
-    else
-        dialog.selectFile(QDir(folder).filePath(request.suggestedName));
+    // A native dialog does that itself, and any name given to it while it runs would reach its
+    // name box with the folder in front.
+    if (dialog.testOption(QFileDialog::DontUseNativeDialog)) {
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, filters](const QString &picked) {
+                             const QString suffix = filterSuffix(picked);
+                             if (suffix.isEmpty())
+                                 return;
+                             dialog.setDefaultSuffix(suffix);
+                             const QStringList typed = dialog.selectedFiles();
+                             if (typed.isEmpty() || QFileInfo(typed.constFirst()).isDir())
+                                 return;
+                             const QString name = QFileInfo(typed.constFirst()).fileName();
+                             for (const QString &f : filters) {
+                                 const QString old = QLatin1Char('.') + filterSuffix(f);
+                                 if (old.size() > 1 && name.endsWith(old, Qt::CaseInsensitive)) {
+                                     dialog.selectFile(name.chopped(old.size()) + QLatin1Char('.') +
+                                                       suffix);
+                                     return;
+                                 }
+                             }
+                         });
+    }
+    const SaveStart start = saveStart(request);
+    dialog.setDirectory(start.folder);
+    if (!start.name.isEmpty())
+        dialog.selectFile(start.name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     request.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;

@@ -55,11 +55,21 @@ public:
     }
 };
 
+// Where a save dialog starts: the folder kept for the kind of file, in the platform's own form
+// ("C:\\Users\\...\\Documents" on Windows), and the name it offers alone, with no folder.
+// The two go to the dialog separately: a native dialog given a path as the name puts the path
+// into its name box, where Windows refuses the forward slashes.
+struct SaveStart {
+    QString folder;
+    QString name;
+};
+
 // The real boxes and dialogs (QMessageBox, QFileDialog). The dialogs start in the folder
 // last used for their kind of file and remember the folder chosen.
 class DialogPrompts : public Prompts {
 public:
     DialogPrompts();
+    SaveStart saveStart(const FileRequest &request) const;
     void confirm(QWidget *parent, const QString &text) override;
     void error(QWidget *parent, const QString &text) override;
     void errorCaptioned(QWidget *parent, const QString &caption, const QString &text) override;

@@ -2,4 +2,5 @@
 list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filelocations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fonts.cpp
 )

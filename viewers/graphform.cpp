@@ -1,5 +1,6 @@
 #include "viewers/graphform.h"
 
+#include "ui/fonts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/decimaltext.h"
@@ -146,8 +147,7 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     m_chart->setDropShadowEnabled(false);
     m_chart->legend()->hide();
     m_chart->setAnimationOptions(QChart::NoAnimation); // 65,535 animated points would crawl
-    QFont titleFont(QStringLiteral("Arial"));
-    titleFont.setBold(true);
+    QFont titleFont = SansFont(-1, QFont::Bold);
     titleFont.setPixelSize(20);
     m_chart->setTitleFont(titleFont);
     m_chart->setTitleBrush(TitleColor);
@@ -162,9 +162,8 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     m_axisY = new QCategoryAxis;
     m_axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_axisY->setGridLineColor(GridColor);
-    QFont labelFont = m_axisY->labelsFont();
-    labelFont.setPointSize(10);
-    m_axisY->setLabelsFont(labelFont);
+    m_axisX->setLabelsFont(SansFont(m_axisX->labelsFont().pointSizeF()));
+    m_axisY->setLabelsFont(SansFont(10));
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
     // Room on the right for the half of the last time label that lies beyond the plot's edge,

@@ -1,5 +1,6 @@
 #include "viewers/textform.h"
 
+#include "ui/fonts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/csvexport.h"
@@ -36,21 +37,16 @@ namespace tirel {
 
 namespace {
 
-const QString kReportFamily = QStringLiteral("Courier New");
-
+// Courier New, and where it is missing a fixed-pitch face with Cyrillic that keeps the columns.
 QFont reportFont()
 {
-    QFont font(kReportFamily, 12);
-    // Where Courier New is missing, any fixed-pitch face with Cyrillic keeps the columns.
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    return font;
+    return FixedFont(12);
 }
 
 QTextCharFormat lineFormat(bool bold, int pointSize)
 {
     QTextCharFormat format;
-    format.setFontFamilies({kReportFamily});
+    format.setFontFamilies(FixedFamilies());
     format.setFontStyleHint(QFont::TypeWriter);
     format.setFontFixedPitch(true);
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);

@@ -1,6 +1,8 @@
-; Installer of the Windows build: Program Files, a Start-menu entry, the .vlx association and
-; an uninstaller. Built by scripts/package-windows, which passes VERSION, STAGE (the unpacked
-; program folder) and OUTFILE; the file is read as UTF-8.
+; Installer of the Windows build, in Russian: Program Files, a Start-menu entry, the .vlx
+; association and an uninstaller that takes away exactly what was installed. Built by
+; scripts/package-windows, which passes VERSION, STAGE (the unpacked program folder), ICON,
+; UNINSTALL_LIST (Delete and RMDir lines for every file and folder of STAGE) and OUTFILE;
+; the file is read as UTF-8. The user's settings and work folder stay (see README.txt).
 ; A 64-bit installer for a 64-bit program (and Wine without its 32-bit half runs it).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -12,6 +14,13 @@ RequestExecutionLevel admin
 
 Name "${APPNAME}"
 OutFile "${OUTFILE}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
+VIProductVersion "${VERSION}.0.0"
+VIAddVersionKey /LANG=1049 "ProductName" "${APPNAME}"
+VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "FileDescription" "Установка ${APPNAME}"
 InstallDir "$PROGRAMFILES64\Tirel"
 InstallDirRegKey HKLM "${UNINSTKEY}" "InstallLocation"
 ShowInstDetails show
@@ -22,6 +31,9 @@ Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
+
+; Every page, button and message of the installer and the uninstaller in Russian.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Russian.nlf"
 
 Function .onInit
   SetRegView 64
@@ -52,6 +64,8 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\tirel-gui.exe,0"
   WriteRegStr HKLM "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; The language the installer spoke, as Windows Installer keeps it for its own programs.
+  WriteRegDWORD HKLM "${UNINSTKEY}" "Language" $LANGUAGE
   WriteRegDWORD HKLM "${UNINSTKEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTKEY}" "NoRepair" 1
 SectionEnd
@@ -65,5 +79,9 @@ Section "Uninstall"
   ${EndIf}
   DeleteRegKey HKCR "${FILECLASS}"
   DeleteRegKey HKLM "${UNINSTKEY}"
-  RMDir /r "$INSTDIR"
+  ; Exactly the files installed, never the whole folder: it may be one the operator chose
+  ; and keeps other files in. The folder goes when nothing else is left in it.
+  !include "${UNINSTALL_LIST}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
 SectionEnd

@@ -36,11 +36,14 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# start_sim COM ARGS...: a simulated device on COMn for both builds.
+# start_sim COM ARGS...: a simulated device on COMn for both builds. Its terminal is left in
+# its default mode (XON/XOFF, line editing), as a port that an earlier program left: the
+# programs must set the whole line themselves, or the 0x11 and 0x13 bytes of the data (every
+# run below carries some) never arrive.
 start_sim() {
   local com=$1
   shift
-  "$host/tirel-devsim" --dir "$ports" --com "$com" "$@" > "$work/sim$com.log" 2>&1 &
+  "$host/tirel-devsim" --dir "$ports" --com "$com" --cooked "$@" > "$work/sim$com.log" 2>&1 &
   sims+=($!)
   for _ in $(seq 100); do
     [ -e "$ports/COM$com" ] && break
@@ -103,7 +106,8 @@ tables)
   start_sim 4 --device unit
   characteristic=$work/props/vint17.txt
   mkdir -p "$work/props"
-  printf '%s\r\n' 17 1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,25 > "$characteristic"
+  # 9,0625 and 9,1875 put 0x11 and 0x13 into the table the unit sends back.
+  printf '%s\r\n' 17 1,5 2,5 3,5 4,5 5,5 6,5 7,5 9,0625 9,1875 > "$characteristic"
   windows table build "$(winpath "$characteristic")" > /dev/null || fail "Windows table build"
   cp "$work/props/v17.tbl" "$work/win.tbl"
   rm "$work/props/v17.tbl"
@@ -119,10 +123,11 @@ tables)
   ;;
 
 log)
-  start_sim 7 --device unit --live 1,2,3,250,65535,70000,4,5 --live-interval 5 \
-    --result-array 10,20,0,30,65535
+  # 0x111311, 0x13 and 0x11 among the live results, 0x1113 and 0x1311 in the array.
+  start_sim 7 --device unit --live 1,2,3,250,65535,70000,1118993,19,17,4 --live-interval 5 \
+    --result-array 10,20,0,30,65535,4371,4883
   for side in linux windows; do
-    $side log --count 8 > /dev/null || fail "$side log"
+    $side log --count 10 > /dev/null || fail "$side log"
   done
   same_files lort_log.txt
   for side in linux windows; do

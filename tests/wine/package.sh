@@ -31,6 +31,10 @@ report() { env LC_ALL=ru_RU.UTF-8 wine "$@" report "$sample"; }
 mkdir -p "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "$zip")
 dir=$(ls -d "$work"/unpacked/tirel-*-windows-x64)
+# Each program shows the icon and says what it is (Explorer's properties).
+version=$(sed -n 's/^project(tirel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+python3 "$src/tests/wine/resources.py" "$version" "$dir/tirel-gui.exe" "$dir/tirel.exe" \
+  "$dir/lortdriver.exe" || fail "a program lacks its icon or version details"
 report "$dir/tirel.exe" > "$work/zip.txt" || fail "tirel.exe from the zip"
 LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/zip.txt" || fail "the report has no Cyrillic text"
 # The window with its platform plugin and style: the screenshot run opens an archive and
@@ -67,11 +71,18 @@ wine reg query 'HKCR\Tirel.Archive\shell\open\command' /ve 2>/dev/null |
   grep -q 'tirel-gui.exe" "%1"' || fail "the .vlx association does not open tirel-gui.exe"
 report "C:\\Program Files\\Tirel\\tirel.exe" > "$work/installed.txt" || fail "installed tirel.exe"
 cmp "$work/zip.txt" "$work/installed.txt" || fail "the installed tirel.exe reports otherwise"
-echo "installer: Program Files, Start menu, .vlx association"
+# The installer spoke Russian (LANG_RUSSIAN, 1049 = 0x419).
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tirel' /v Language \
+  2>/dev/null | grep -qi '0x419' || fail "the installer did not speak Russian"
+echo "installer: in Russian; Program Files, Start menu, .vlx association"
 
+# A file of the operator's own in the folder stays: the uninstaller takes only what it put.
+echo 'заметки' > "$programs/заметки.txt"
 wine "C:\\Program Files\\Tirel\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 wineserver -w
-[ ! -e "$programs" ] || fail "the uninstaller left $(ls "$programs" | head -3)"
+left=$(cd "$programs" && find . -mindepth 1 ! -name заметки.txt -printf '%P ' | head -c 200)
+if [ -n "$left" ] || [ ! -f "$programs/заметки.txt" ]; then fail "the uninstaller left $left"; fi
+rm -r "$programs"
 [ ! -e "$menu/ТИРЕЛ-01.lnk" ] || fail "the uninstaller left the Start-menu entry"
 if wine reg query 'HKCR\Tirel.Archive' >/dev/null 2>&1; then fail "the uninstaller left the association"; fi
 echo "uninstaller: nothing left"

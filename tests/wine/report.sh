@@ -47,4 +47,23 @@ set_file=$src/sim/samples/set_ab.dat
   iconv -f cp1251 -t utf-8 | tr -d '\r' > "$work/list.windows"
 [ -s "$work/list.linux" ] || { echo "FAIL: no Linux list" >&2; exit 1; }
 diff "$work/list.linux" "$work/list.windows" >&2 || { echo "FAIL: the lists differ" >&2; exit 1; }
-echo "PASS: $count reports and the list equal"
+# In a console (Wine gives a program started on a terminal one) the texts read as they are:
+# the report and a status on standard error, where bytes in Windows-1251 would show in the
+# console's own code page. Wine's console writes to this terminal in UTF-8.
+console() { script -qefc "$(printf '%q ' "${ru[@]}" wine "$win/tirel.exe" "$@")" /dev/null; }
+sample=$src/sim/samples/kind2_well.vlx
+# The console draws runs of spaces and line ends its own way: compare the words of each line.
+words() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/[[:space:]]\+/ /g; s/^ //; s/ $//'; }
+console report "Z:${sample//\//\\}" < /dev/null | words > "$work/console.txt" || true
+"${ru[@]}" "$host/tirel" report "$sample" | iconv -f cp1251 -t utf-8 | words |
+  grep -v '^$' | while IFS= read -r line; do
+    grep -qF -- "$line" "$work/console.txt" || { echo "FAIL: the console does not read: $line" >&2; exit 1; }
+  done
+console export "Z:${sample//\//\\}" < /dev/null | words > "$work/console-csv.txt" || true
+grep -q ',л/с,' "$work/console-csv.txt" ||
+  { echo "FAIL: the console does not read the CSV: $(head -c 200 "$work/console-csv.txt")" >&2; exit 1; }
+printf 'xyz' > "$work/broken.tbl"
+console table check "Z:${work//\//\\}\\broken.tbl" < /dev/null > "$work/console-status.txt" 2>&1 || true
+grep -q 'Неверный формат файла' "$work/console-status.txt" ||
+  { echo "FAIL: the console does not read the status: $(head -c 200 "$work/console-status.txt")" >&2; exit 1; }
+echo "PASS: $count reports and the list equal; the console reads Russian"
