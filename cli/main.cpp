@@ -40,7 +40,7 @@ const char *const Usage =
     "lort_log.txt, ...) are those of the current directory. Results go to standard output,\n"
     "status texts and progress to standard error. Exit status: 0 done, 1 failed, 2 wrong\n"
     "arguments; 3 when table load finds every place taken; 129, 130 or 143 when a download\n"
-    "or log --array is ended by SIGHUP, SIGINT or SIGTERM; 141 when log's reader goes away.\n";
+    "or log --array is ended by SIGHUP, SIGINT or SIGTERM; 141 when log's reader goes away.\n"
     "A Windows console shows every text as it reads. Redirected, reports and CSV are the\n"
     "saved files' bytes (the report Windows-1251, the CSV UTF-8) and status texts are in the\n"
     "system's code page (Windows-1251 on a Russian Windows, UTF-8 on Linux).\n";

@@ -9,6 +9,7 @@
 #include "scriptedprompts.h"
 #include "ui/appstate.h"
 #include "viewers/graphform.h"
+#include "viewers/reportview.h"
 #include "viewers/textform.h"
 
 #include <QApplication>
