@@ -35,17 +35,21 @@ report "$dir/tirel.exe" > "$work/zip.txt" || fail "tirel.exe from the zip"
 LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/zip.txt" || fail "the report has no Cyrillic text"
 # The window with its platform plugin and style: the screenshot run opens an archive and
 # grabs the main window and both views of the text window, then the chart.
+gui_log() { { grep -v '^ *0x\|^    [0-9a-f]\{4\}:' "$work/gui.log" || true; } | tail -20 >&2; }
+gui_status=0
 TIREL_SCREENSHOT_DIR="Z:${work//\//\\}\\shots" TIREL_SCREENSHOT_ARCHIVE="Z:${sample//\//\\}" \
-  WINEQT_FORCE_STDERR_LOGGING=1 timeout 120 wine "$dir/tirel-gui.exe" </dev/null >"$work/gui.log" 2>&1 || true
-for shot in main text_header text_table; do
+  WINEQT_FORCE_STDERR_LOGGING=1 timeout 120 wine "$dir/tirel-gui.exe" </dev/null >"$work/gui.log" 2>&1 ||
+  gui_status=$?
+if [ $gui_status -ne 0 ]; then
+  gui_log
+  fail "tirel-gui.exe from the zip exited with $gui_status"
+fi
+for shot in main text_header text_table chart; do
   if [ ! -s "$work/shots/$shot.png" ]; then
-    { grep -v '^ *0x\|^    [0-9a-f]\{4\}:' "$work/gui.log" || true; } | tail -20 >&2
+    gui_log
     fail "tirel-gui.exe from the zip did not show $shot"
   fi
 done
-# The chart's grab follows a timer that does not always fire in a fresh prefix under load; the
-# chart itself is checked by tst_graphform.
-[ -s "$work/shots/chart.png" ] || echo "note: the screenshot run ended before the chart"
 echo "zip: runs from $(basename "$dir") with nothing installed"
 
 # The installer.
@@ -64,7 +68,7 @@ echo "installer: Program Files, Start menu, .vlx association"
 
 wine "C:\\Program Files\\Tirel\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 wineserver -w
-[ ! -e "$programs" ] || fail "the uninstaller left $(ls "$programs" | head -3)"
+[ ! -e "$programs" ] || fail "the uninstaller left $(find "$programs" -mindepth 1 -maxdepth 1 -printf '%f ' | head -c 200)"
 [ ! -e "$menu/ТИРЕЛ-01.lnk" ] || fail "the uninstaller left the Start-menu entry"
 if wine reg query 'HKCR\Tirel.Archive' >/dev/null 2>&1; then fail "the uninstaller left the association"; fi
 echo "uninstaller: nothing left"
