@@ -379,9 +379,7 @@ void TMainForm::endSession()
 {
     stopLoggingForExit();
     endPendingPlaceChoice();
-    if (m_link.port.isOpen())
-        m_link.port.Close();
-    m_link.Connected = false;
+    CloseLink(m_link);
     if (auto *endpoint = qobject_cast<DriverEndpoint *>(m_driverEndpoint))
         endpoint->close();
 }

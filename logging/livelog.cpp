@@ -40,12 +40,6 @@ QString resultCountText(quint32 count)
     return QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: ") + QString::number(count);
 }
 
-static void releasePort(LinkState &link)
-{
-    link.port.Close();
-    link.Connected = false;
-}
-
 bool BeginLiveLogging(LinkState &link, LoggingState &log)
 {
     log.fileError.clear();
@@ -53,7 +47,7 @@ bool BeginLiveLogging(LinkState &link, LoggingState &log)
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         log.fileError = file->errorString();
         log.logFile.reset();
-        releasePort(link);
+        CloseLink(link);
         return false;
     }
     log.logFile = std::move(file);
@@ -128,7 +122,7 @@ void stopSession(LinkState &link, LoggingState &log, bool drain)
             if (link.port.ReadAvailable(rest) && !rest.isEmpty())
                 decodeInto(link, log, rest.constData(), rest.size());
         }
-        releasePort(link);
+        CloseLink(link);
     }
     log.logFile->close();
     log.logFile.reset();

@@ -36,8 +36,7 @@ ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (fileError)
             *fileError = file.errorString();
-        link.port.Close();
-        link.Connected = false;
+        CloseLink(link);
         return ReadoutOutcome::FileFailed;
     }
     link.ui.showStatus(textConnected());
@@ -81,9 +80,8 @@ ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
             link.ui.setGauge(++gauge);
     }
 
-    link.Connected = false;
     link.ui.setGauge(-1);
-    link.port.Close();
+    CloseLink(link);
     const bool flushed = file.flush();
     if (writeFailed || !flushed) {
         if (fileError)

@@ -327,7 +327,7 @@ private slots:
         writePortFile(file);
         LinkState state;
         prepare(state);
-        state.DeviceKind = 0xAB;
+        state.DeviceKind = KindFlowMeter2;
         QCOMPARE(FindMeasuringUnit(state), found);
         QCOMPARE(state.Connected, found);
         QCOMPARE(state.port.isOpen(), found);
