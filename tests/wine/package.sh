@@ -22,6 +22,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 wineboot -i </dev/null >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+# The prefix's desktop was started with the driver it had before (no display: no window could
+# be made): a new server starts it again with the null driver.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 sample=$src/sim/samples/kind2_well.vlx
