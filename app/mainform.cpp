@@ -128,6 +128,7 @@ void TMainForm::setViewers(TReceptForm *recept, TTextForm *text, TGraphForm *gra
 
 void TMainForm::buildControls()
 {
+    // The caption as given: a space, not the hyphen of ТИРЕЛ-01, and a Cyrillic М.
     setWindowTitle(QStringLiteral("ТИРЕЛ 01М"));
     // System menu and minimise box only: the window has no use for more room.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -148,6 +149,7 @@ void TMainForm::buildControls()
 
     btnReadLORT = new QPushButton(QStringLiteral("считать архивы ЛОРТ"), this);
     btnTabLORT = new QPushButton(QStringLiteral("характеристика винта"), this);
+    // The first caption ends in a space, the one after a stop does not: both as given.
     btnLog = new QPushButton(QStringLiteral("начать запись результатов измерений ЛОРТ "), this);
     btnLog->setCheckable(true);
     btnLogRead = new QPushButton(QStringLiteral("считать массив результатов измерений ЛОРТ"), this);
@@ -157,7 +159,7 @@ void TMainForm::buildControls()
     btnRedLoad = new QPushButton(QStringLiteral("загрузить таблицу винта К"), this);
     CheckBoxOld = new QCheckBox(QStringLiteral("старая версия ПО ЛОРТ"), this);
     cbNumbers = new QComboBox(this);
-    chbBN = new QCheckBox(QStringLiteral("ноиер для винта Ч"), this);
+    chbBN = new QCheckBox(QStringLiteral("ноиер для винта Ч"), this); // "ноиер": as given
     chbRN = new QCheckBox(QStringLiteral("номер для винта К"), this);
     chbN = new QCheckBox(QStringLiteral("номер для винта *"), this);
     meBN = new QLineEdit(QStringLiteral("100"), this);
@@ -374,9 +376,7 @@ void TMainForm::endSession()
 {
     stopLoggingForExit();
     endPendingPlaceChoice();
-    if (m_link.port.isOpen())
-        m_link.port.Close();
-    m_link.Connected = false;
+    CloseLink(m_link);
     if (auto *endpoint = qobject_cast<DriverEndpoint *>(m_driverEndpoint))
         endpoint->close();
 }

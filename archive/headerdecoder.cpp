@@ -12,6 +12,7 @@ namespace tirel {
 
 namespace {
 
+// Each name padded with spaces to twelve characters, as the device's own texts are.
 const char *const LiquidNamesA[8] = {"хол. вода   ", "гор. вода   ", "сточ. воды  ",
                                      "мазут       ", "бензин      ", "диз. топливо",
                                      "раст. масло ", "нефть       "};

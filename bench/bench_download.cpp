@@ -174,7 +174,7 @@ int main(int argc, char *argv[])
     app.WorkDir = work.path();
     LinkState link;
     link.WorkDir = work.path();
-    link.DeviceKind = sim::FlowMeter3;
+    link.DeviceKind = KindFlowMeter3;
     link.SpeedIndex = 3;
     DialogPrompts prompts;
     TReceptForm summary(app, link, prompts, [] {});

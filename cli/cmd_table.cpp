@@ -232,7 +232,7 @@ int runTable(const QStringList &args)
 {
     if (args.isEmpty())
         return usage();
-    const QString sub = args.first();
+    const QString &sub = args.first();
     const QStringList rest = args.mid(1);
     if (sub == QLatin1String("build"))
         return runBuild(rest);

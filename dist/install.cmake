@@ -79,11 +79,11 @@ Also the tirel command-line tool and the tirel-devsim device simulator.")
   include(CPack)
 
   # Builds the package from this build and looks into it (only where dpkg-deb is, and not
-  # from the sanitizer build, whose programs are no package's).
+  # from the sanitizer builds, whose programs are no package's). POSIX only, as the pty tests.
   find_program(TIREL_DPKG_DEB dpkg-deb)
-  if(TIREL_DPKG_DEB AND TARGET tirel-devsim AND NOT TIREL_SANITIZE)
+  if(TIREL_DPKG_DEB AND TARGET tirel-devsim AND NOT TIREL_SANITIZE AND NOT TIREL_TSAN)
     add_test(NAME package_deb COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/check-package ${CMAKE_BINARY_DIR})
-    set_tests_properties(package_deb PROPERTIES TIMEOUT 300
+    set_tests_properties(package_deb PROPERTIES LABELS pty TIMEOUT 300
                          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
                          RESOURCE_LOCK tirel_package)
     # lintian at its default level: no error, no warning (skipped where it is not installed).

@@ -47,17 +47,11 @@ bool readByte(LinkState &link, quint8 &byte)
     return link.LinkResult == LinkOk;
 }
 
-void closeLink(LinkState &link)
-{
-    link.port.Close();
-    link.Connected = false;
-}
-
 // The end of every transfer that got as far as its data: the port is given back and the
 // main window returns to rest.
 void endTransfer(LinkState &link)
 {
-    closeLink(link);
+    CloseLink(link);
     link.ui.setGauge(0);
     link.ui.setGauge(-1);
     link.ui.showStatus(QString());
@@ -156,17 +150,17 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
     for (int j = 0; j < lengthBytes; ++j) {
         quint8 b = 0;
         if (link.cancelRequested()) {
-            closeLink(link);
+            CloseLink(link);
             return DownloadOutcome::Cancelled;
         }
         if (!readByte(link, b)) {
-            closeLink(link);
+            CloseLink(link);
             return DownloadOutcome::LinkBroken;
         }
         length |= qint64(b) << (8 * j);
     }
     if (length <= tableSize) {
-        closeLink(link);
+        CloseLink(link);
         return length == tableSize ? DownloadOutcome::Empty : DownloadOutcome::BadFormat;
     }
 
@@ -229,18 +223,18 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     quint8 b[4] = {};
     for (quint8 &byte : b) {
         if (link.cancelRequested()) {
-            closeLink(link);
+            CloseLink(link);
             return DownloadOutcome::Cancelled;
         }
         if (!readByte(link, byte)) {
-            closeLink(link);
+            CloseLink(link);
             return DownloadOutcome::LinkBroken;
         }
     }
     const qint64 a = b[0] + 256 * b[1];
     const qint64 bCount = b[2] + 256 * b[3];
     if (a + bCount == 0) {
-        closeLink(link);
+        CloseLink(link);
         return DownloadOutcome::Empty;
     }
 

@@ -23,10 +23,13 @@ constexpr quint8 LoadTableK = 0x23;      // measuring unit: load the table of th
 // The only byte the measuring unit sends outside a data block: "accepted".
 constexpr quint8 Ack = 0x30;
 
-// Probe replies, kept in DeviceKind after a full scan.
-constexpr quint8 KindMeasuringUnit = 0xA5;
-constexpr quint8 KindFlowMeter3 = 0xAA; // 3-byte length field, 3-byte addresses
-constexpr quint8 KindFlowMeter2 = 0xAB; // 2-byte length field, 2-byte addresses
+// Probe replies, kept in DeviceKind after a full scan (KindUnknown before one).
+enum DeviceKindValue : quint8 {
+    KindUnknown = 0,
+    KindMeasuringUnit = 0xA5,
+    KindFlowMeter3 = 0xAA, // 3-byte length field, 3-byte addresses
+    KindFlowMeter2 = 0xAB, // 2-byte length field, 2-byte addresses
+};
 
 // Size of the result array answer to 0x1F, without its guard byte.
 constexpr int ResultArrayBytes = 64512;

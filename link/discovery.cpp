@@ -132,7 +132,7 @@ bool FindDevice(LinkState &state)
             }
             quint8 reply = 0;
             if (Probe(state, accepted, &reply)) {
-                state.DeviceKind = reply;
+                state.DeviceKind = DeviceKindValue(reply);
                 scan.found();
                 break;
             }

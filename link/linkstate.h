@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/commands.h"
 #include "link/comport.h"
 
 #include <QString>
@@ -44,7 +45,7 @@ struct LinkState {
     QString WorkDir;
     quint8 PortNumber = 1;
     quint8 SpeedIndex = 2;
-    quint8 DeviceKind = 0;
+    DeviceKindValue DeviceKind = KindUnknown;
     quint8 LinkResult = 0;
     bool Connected = false;
     ComPort port;
@@ -64,5 +65,12 @@ struct LinkState {
 
     QString workPath(const QString &name) const { return WorkDir + QLatin1Char('/') + name; }
 };
+
+// Closes the port and clears Connected: the one way an exchange gives the link back.
+inline void CloseLink(LinkState &link)
+{
+    link.port.Close();
+    link.Connected = false;
+}
 
 } // namespace tirel

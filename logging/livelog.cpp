@@ -43,19 +43,13 @@ QString resultCountText(quint32 count)
     return QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: ") + QString::number(count);
 }
 
-static void releasePort(LinkState &link)
-{
-    link.port.Close();
-    link.Connected = false;
-}
-
 bool BeginLiveLogging(LinkState &link, LoggingState &log)
 {
     log.fileError.clear();
     auto file = std::make_unique<QFile>();
     if (!OpenWorkFileForWriting(*file, liveLogPath(link), &log.fileError)) {
         log.logFile.reset();
-        releasePort(link);
+        CloseLink(link);
         return false;
     }
     log.logFile = std::move(file);
@@ -135,7 +129,7 @@ void stopSession(LinkState &link, LoggingState &log, bool drain)
             if (link.port.ReadAvailable(rest) && !rest.isEmpty())
                 decodeInto(link, log, rest.constData(), rest.size());
         }
-        releasePort(link);
+        CloseLink(link);
     }
     log.logFile->close();
     log.logFile.reset();

@@ -42,8 +42,7 @@ ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
         return ReadoutOutcome::FileFailed;
     };
     if (!file.open()) {
-        link.port.Close();
-        link.Connected = false;
+        CloseLink(link);
         return failedFile();
     }
     link.ui.showStatus(textConnected());
@@ -92,9 +91,8 @@ ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
             link.ui.setGauge(++gauge);
     }
 
-    link.Connected = false;
     link.ui.setGauge(-1);
-    link.port.Close();
+    CloseLink(link);
     if (cancelled) {
         file.discard();
         return ReadoutOutcome::Cancelled;

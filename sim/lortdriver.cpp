@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
         std::fputs("usage: lortdriver IDENTIFIER 1 [--script ITEMS] [--delay MS]\n", stderr);
         return 2;
     }
-    const QString identifier = args.at(0);
+    const QString &identifier = args.at(0);
     QString script = qEnvironmentVariable("LORTDRIVER_SCRIPT", defaultScript());
     int delayMs = qEnvironmentVariableIsSet("LORTDRIVER_DELAY_MS")
                       ? qEnvironmentVariableIntValue("LORTDRIVER_DELAY_MS")

@@ -125,12 +125,6 @@ bool ConnectMeasuringUnit(LinkState &link)
     return true;
 }
 
-void CloseLink(LinkState &link)
-{
-    link.port.Close();
-    link.Connected = false;
-}
-
 void storeFrameCrc(TablesState &tables)
 {
     const quint16 crc = tableCrc(tables.TableFrame.data(), 39);

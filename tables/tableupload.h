@@ -113,9 +113,6 @@ QString loadedMark(const QString &mark);
 // when the unit answered (the scan itself shows "НЕТ СОЕДИНЕНИЯ"). Returns Connected.
 bool ConnectMeasuringUnit(LinkState &link);
 
-// Closes the port and clears Connected.
-void CloseLink(LinkState &link);
-
 // The upload after the scan and the file choice: builds or checks the table, prepares the
 // frame for the unit's software and loads it. `confirmReplace` answers the question whether
 // the table held at a place is to be replaced. The link is closed on every outcome except

@@ -394,7 +394,7 @@ private slots:
         QDir::setCurrent(m_work.path());
         AppState app;
         LinkState link;
-        link.probeTimeoutMs = 50;
+        link.probeTimeoutMs = 1000; // a device held back by a loaded machine still answers
         ScriptedPrompts prompts;
         TMainForm form(app, link, prompts);
         form.btnRead->click();

@@ -246,8 +246,12 @@ void TestCli::outputsNeverReplaced_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("target");
     for (const char *command : {"report", "export"}) {
-        for (const char *target : {"/dev/null", "fifo", "folder", "input", "input by link"})
+        for (const char *target : {"/dev/null", "fifo", "folder", "input", "input by link"}) {
+            // For export a folder is where the CSV goes (exportOneAndMany).
+            if (qstrcmp(command, "export") == 0 && qstrcmp(target, "folder") == 0)
+                continue;
             QTest::addRow("%s onto %s", command, target) << command << target;
+        }
     }
 }
 
@@ -269,8 +273,6 @@ void TestCli::outputsNeverReplaced()
         output = dir.filePath(QStringLiteral("folder"));
         QVERIFY(QDir().mkpath(output));
         kind = S_IFDIR;
-        if (command == QLatin1String("export"))
-            return; // for export a folder is where the CSV goes, tested on its own
     } else if (target == QLatin1String("input")) {
         output = dir.filePath(QStringLiteral("./sub/../in.vlx"));
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));

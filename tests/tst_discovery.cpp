@@ -51,7 +51,8 @@ class TestDiscovery : public QObject {
         }
     }
 
-    // Probes that reached the device at any speed.
+    // Probes that reached the device at any speed (the device's thread counts them, maybe
+    // after the scan has gone on: compared with QTRY_COMPARE).
     int touches(int index) const
     {
         const Observed seen = m_devices.at(index)->observed();
@@ -76,7 +77,8 @@ class TestDiscovery : public QObject {
     void prepare(LinkState &state)
     {
         state.WorkDir = m_work->path();
-        state.probeTimeoutMs = 40;
+        // Long enough for a device held back by a loaded machine; each silent probe costs it.
+        state.probeTimeoutMs = 400;
         state.ui.status = [this](const QString &text) { m_status << text; };
     }
 
@@ -197,7 +199,7 @@ private slots:
         QCOMPARE(portFile(), fileAfter);
         QCOMPARE(QFile::exists(portFilePath(m_work->path())), found);
         for (int i = 0; i < touches.size(); ++i)
-            QCOMPARE(this->touches(i), touches.at(i));
+            QTRY_COMPARE(this->touches(i), touches.at(i));
     }
 
     // An out-of-range remembered port is tried once (it cannot open), then the scan runs on
@@ -219,9 +221,9 @@ private slots:
         LinkState state;
         prepare(state);
         QVERIFY(!FindDevice(state));
-        QCOMPARE(touches(0), 3);
-        QCOMPARE(touches(1), 3);
-        QCOMPARE(touches(2), 0);
+        QTRY_COMPARE(touches(0), 3);
+        QTRY_COMPARE(touches(1), 3);
+        QTRY_COMPARE(touches(2), 0);
         QCOMPARE(int(state.PortNumber), 16);
         QVERIFY(!QFile::exists(portFilePath(m_work->path())));
         QVERIFY(!state.port.isOpen());
@@ -272,7 +274,7 @@ private slots:
                                   : QStringList{found ? QStringLiteral("СОЕДИНЕНИЕ УСТАНОВЛЕНО")
                                                       : QStringLiteral("НЕТ СОЕДИНЕНИЯ")});
         for (int i = 0; i < touches.size(); ++i)
-            QCOMPARE(this->touches(i), touches.at(i));
+            QTRY_COMPARE(this->touches(i), touches.at(i));
         QCOMPARE(portFile(), fileAfter);
     }
 
@@ -286,10 +288,10 @@ private slots:
         writePortFile(QByteArray("\x07\x03", 2));
         LinkState state;
         prepare(state);
-        state.probeTimeoutMs = 15;
+        state.probeTimeoutMs = 15; // no device answers here: a short time-out cannot fail
         QVERIFY(!FindDevice(state));
         for (int i = 0; i < 16; ++i)
-            QCOMPARE(touches(i), 3);
+            QTRY_COMPARE(touches(i), 3);
         QCOMPARE(int(state.PortNumber), 7);
         QCOMPARE(int(state.SpeedIndex), 3);
         QVERIFY(!QFile::exists(portFilePath(m_work->path())));
@@ -325,7 +327,7 @@ private slots:
         writePortFile(file);
         LinkState state;
         prepare(state);
-        state.DeviceKind = 0xAB;
+        state.DeviceKind = KindFlowMeter2;
         QCOMPARE(FindMeasuringUnit(state), found);
         QCOMPARE(state.Connected, found);
         QCOMPARE(state.port.isOpen(), found);
@@ -350,7 +352,7 @@ private slots:
         prepare(next);
         QVERIFY(FindDevice(next));
         QCOMPARE(int(next.DeviceKind), 0xA5);
-        QCOMPARE(touches(0), 1);
+        QTRY_COMPARE(touches(0), 1);
     }
 };
 

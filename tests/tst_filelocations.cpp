@@ -22,7 +22,7 @@ class TstFileLocations : public QObject {
 
     static QString documents()
     {
-        const QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (!d.isEmpty() && QFileInfo(d).isDir())
             return d;
         return QFileInfo(QDir::homePath()).isDir() ? QDir::homePath() : QDir::rootPath();

@@ -390,7 +390,8 @@ void TestLiveLog::limitLeavesButtonDown()
 }
 
 // At the line's full rate (3,840 results a second) each poll takes all that has arrived, and
-// the stop logs what was still on its way: every result the unit sent is in the file.
+// the stop logs what was still on its way: every result the unit sent is in the file. How many
+// a poll takes is a speed figure, measured by bench_livestream.
 void TestLiveLog::fullRateStreamLogsEveryResult()
 {
     sim::DeviceConfig config;
@@ -406,19 +407,15 @@ void TestLiveLog::fullRateStreamLogsEveryResult()
     LoggingState log;
     QVERIFY(FindMeasuringUnit(link));
     QVERIFY(BeginLiveLogging(link, log));
-    quint32 largestPoll = 0;
     for (int poll = 0; poll < 4; ++poll) {
         QTest::qWait(500);
-        const quint32 before = log.ResultCount;
         QCOMPARE(PollLiveLogging(link, log), PollResult::Running);
-        largestPoll = qMax(largestPoll, log.ResultCount - before);
     }
     EndLiveLogging(link, log);
     QTRY_COMPARE(device.observed().liveStops, 1);
     const sim::Observed seen = device.observed();
     QCOMPARE(seen.liveFramesLost, 0);
     QCOMPARE(qint64(log.ResultCount), seen.liveFramesSent);
-    QVERIFY2(largestPoll > 1000, qPrintable(QString::number(largestPoll))); // ~1,920 a poll
     const QByteArray lines = readAll(liveLogPath(link));
     QCOMPARE(quint32(lines.count('\n')), log.ResultCount);
     QVERIFY(lines.startsWith("0\r\n131\r\n262\r\n"));

@@ -84,7 +84,7 @@ class TestReceptForm : public QObject {
     {
         const qint32 baud = speedIndex == 1 ? 9600 : speedIndex == 2 ? 19200 : 115200;
         writeFile(work("bigtmp.dat"), sim::buildArchiveSet(archives, sim::Kind(deviceKind), baud));
-        m_link.DeviceKind = deviceKind;
+        m_link.DeviceKind = DeviceKindValue(deviceKind);
         m_link.SpeedIndex = speedIndex;
         return archives;
     }
@@ -384,7 +384,7 @@ private slots:
     void emptyTable()
     {
         writeFile(work("bigtmp.dat"), QByteArray(150, char(0xFF)) + QByteArray(40, '\0'));
-        m_link.DeviceKind = 0xAA;
+        m_link.DeviceKind = KindFlowMeter3;
         m_link.SpeedIndex = 2;
         auto form = makeForm();
         form->show();
@@ -407,7 +407,7 @@ private slots:
         set[7] = char((beyond >> 8) & 0xFF);
         set[8] = char((beyond >> 16) & 0xFF);
         writeFile(work("bigtmp.dat"), set);
-        m_link.DeviceKind = 0xAA;
+        m_link.DeviceKind = KindFlowMeter3;
         m_link.SpeedIndex = 2;
         auto form = makeForm();
         form->show();

@@ -26,6 +26,19 @@ QByteArray readAll(ComPort &port, int max = 1 << 20)
     return bytes;
 }
 
+// `count` bytes, each awaited up to 10 s: a loaded machine may hold the simulated device back
+// far longer than the line's quiet time. Leaves the port's time-out at `quietMs`.
+QByteArray readBytes(ComPort &port, int count, int quietMs)
+{
+    QByteArray bytes;
+    quint8 value = 0;
+    port.SetReadTimeout(10000);
+    while (bytes.size() < count && port.ReadByte(value) == LinkOk)
+        bytes.append(char(value));
+    port.SetReadTimeout(quietMs);
+    return bytes;
+}
+
 QByteArray table38(quint16 number, quint8 fill)
 {
     QByteArray table(38, char(fill));
@@ -59,12 +72,17 @@ class TestSimulator : public QObject {
         m_port.SetReadTimeout(150);
     }
 
-    QByteArray command(quint8 byte, const QByteArray &more = QByteArray())
+    // The answer to a command: the `expected` bytes it must have, then whatever more comes
+    // until the line stays quiet for 150 ms.
+    QByteArray command(quint8 byte, const QByteArray &more = QByteArray(), int expected = 0)
     {
         m_port.WriteByte(byte);
         for (char c : more)
             m_port.WriteByte(quint8(c));
-        return readAll(m_port);
+        QByteArray answer = readBytes(m_port, expected, 150);
+        if (answer.size() == expected)
+            answer += readAll(m_port);
+        return answer;
     }
 
 private slots:
@@ -151,9 +169,9 @@ private slots:
         config.baud = 115200;
         config.archives = {QByteArray(300, '\x81'), QByteArray(27, '\x07')};
         startDevice(config, 115200);
-        QCOMPARE(command(0x55), QByteArray(1, char(kind)));
-        const QByteArray answer = command(0x1A);
+        QCOMPARE(command(0x55, {}, 1), QByteArray(1, char(kind)));
         const QByteArray set = buildArchiveSet(config.archives, kind, 115200);
+        const QByteArray answer = command(0x1A, {}, lengthBytes + set.size() + 1);
         QCOMPARE(answer.size(), lengthBytes + set.size() + 1);
         QCOMPARE(quint32(answer[0] & 0xFF) | quint32(quint8(answer[1])) << 8, quint32(set.size()));
         if (lengthBytes == 3)
@@ -210,7 +228,7 @@ private slots:
         config.faults.badSum = badSum;
         config.faults.flipDataByte = flip;
         startDevice(config, 115200);
-        QCOMPARE(command(0x1A), expected);
+        QCOMPARE(command(0x1A, {}, expected.size()), expected);
     }
 
     void silentAndWrongProbe()
@@ -219,7 +237,7 @@ private slots:
         config.kind = MeasuringUnit;
         config.faults.probeReply = 0x00;
         startDevice(config, 115200);
-        QCOMPARE(command(0x55), QByteArray(1, '\0'));
+        QCOMPARE(command(0x55, {}, 1), QByteArray(1, '\0'));
         Faults silent;
         silent.silent = true;
         m_device->setFaults(silent);
@@ -242,11 +260,11 @@ private slots:
         config.kind = MeasuringUnit;
         startDevice(config, 115200);
         const QByteArray table = table38(101, 0x3F);
-        QCOMPARE(command(quint8(load)), QByteArray("0"));
+        QCOMPARE(command(quint8(load), {}, 1), QByteArray("0"));
         const QByteArray frame = withCrc(table);
-        QCOMPARE(command(quint8(frame[0]), frame.mid(1)), QByteArray("0"));
+        QCOMPARE(command(quint8(frame[0]), frame.mid(1), 1), QByteArray("0"));
         QCOMPARE(m_device->observed().lastLoadFrame, frame);
-        QCOMPARE(command(quint8(readBack)), table);
+        QCOMPARE(command(quint8(readBack), {}, table.size()), table);
         QCOMPARE(m_device->observed().lastLoadCommand, quint8(load));
     }
 
@@ -274,15 +292,13 @@ private slots:
         QByteArray frame = withCrc(oldSoftware ? char(4) + table : table);
         if (corrupt)
             frame[5] = char(frame[5] ^ 0x40);
-        QCOMPARE(command(0x1C), QByteArray("0"));
-        m_port.SetReadTimeout(1500);
-        QCOMPARE(command(quint8(frame[0]), frame.mid(1)).left(1), reply);
+        QCOMPARE(command(0x1C, {}, 1), QByteArray("0"));
+        QCOMPARE(command(quint8(frame[0]), frame.mid(1), 1).left(1), reply);
         const UnitMemory memory = m_device->memory();
         if (oldSoftware) {
             QCOMPARE(memory.placeNumbers[4], quint16(corrupt ? 0 : 7));
             QCOMPARE(memory.places[4], corrupt ? QByteArray() : table);
-            m_port.SetReadTimeout(150);
-            const QByteArray list = command(0x1B);
+            const QByteArray list = command(0x1B, {}, 40);
             QCOMPARE(list.size(), 40);
             QCOMPARE(list.mid(8, 2), corrupt ? QByteArray(2, '\0') : QByteArray("\x07\x00", 2));
         } else {
@@ -318,11 +334,11 @@ private slots:
         config.faults.dataReply = dataReply;
         config.faults.silentAt = TableStep(silentAt);
         startDevice(config, 115200);
-        QCOMPARE(command(0x22), afterCommand);
+        QCOMPARE(command(0x22, {}, afterCommand.size()), afterCommand);
         if (afterCommand != "0")
             return;
         const QByteArray frame = withCrc(table38(0, 1));
-        QCOMPARE(command(quint8(frame[0]), frame.mid(1)), afterData);
+        QCOMPARE(command(quint8(frame[0]), frame.mid(1), afterData.size()), afterData);
     }
 
     void liveResults()
@@ -333,7 +349,6 @@ private slots:
         config.liveIntervalMs = 2;
         config.faults.liveNoiseEvery = 2;
         startDevice(config, 115200);
-        const QByteArray stream = command(0x1D);
         // Each result as its three 7-bit groups, low first; noise after every second frame.
         QByteArray expected("\x85\x03\x00", 3);
         expected += char(0x80 | (49153 & 0x7F));
@@ -341,6 +356,7 @@ private slots:
         expected += char((49153 >> 14) & 0x7F);
         expected += '\x05';
         expected += QByteArray("\xFF\x7F\x7F", 3);
+        const QByteArray stream = command(0x1D, {}, expected.size());
         QCOMPARE(stream, expected);
         m_port.WriteByte(0x1E);
         QTRY_COMPARE(m_device->observed().liveStops, 1);
@@ -354,14 +370,12 @@ private slots:
         DeviceConfig config;
         config.kind = MeasuringUnit;
         startDevice(config, 115200);
-        m_port.SetReadTimeout(1000);
         m_port.WriteByte(0x1F);
-        QCOMPARE(readAll(m_port, 1000).size(), 1000);
+        QCOMPARE(readBytes(m_port, 1000, 1000).size(), 1000);
         m_port.Close();
         QThread::msleep(1500);
         QCOMPARE(m_port.OpenPort(1, 115200), quint8(LinkOk));
-        m_port.SetReadTimeout(300);
-        QCOMPARE(command(0x55), QByteArray(1, char(0xA5)));
+        QCOMPARE(command(0x55, {}, 1), QByteArray(1, char(0xA5)));
     }
 
     // A PC that closed the port while logging (no 0x1E) finds the unit again with a probe.
@@ -373,14 +387,13 @@ private slots:
         config.liveRepeat = true;
         startDevice(config, 115200);
         m_port.WriteByte(0x1D);
-        QVERIFY(readAll(m_port, 30).size() == 30);
+        QCOMPARE(readBytes(m_port, 30, 150).size(), 30);
         m_port.Close();
         QCOMPARE(m_port.OpenPort(1, 115200), quint8(LinkOk));
-        m_port.SetReadTimeout(300);
         m_port.WriteByte(0x55);
         QThread::msleep(50);
         m_port.PurgeReceive(); // frames sent before the probe was seen
-        QCOMPARE(command(0x55), QByteArray(1, char(0xA5)));
+        QCOMPARE(command(0x55, {}, 1), QByteArray(1, char(0xA5)));
     }
 
     // The simulator program: makes its link, answers as asked, removes the link when stopped.
@@ -408,8 +421,7 @@ private slots:
         QVERIFY(devsim.waitForReadyRead(5000));
         QVERIFY(devsim.readLine().contains(m_dir.path().toLocal8Bit() + "/COM9"));
         QCOMPARE(m_port.OpenPort(9, quint32(baud)), quint8(LinkOk));
-        m_port.SetReadTimeout(300);
-        QCOMPARE(command(0x55), reply);
+        QCOMPARE(command(0x55, {}, reply.size()), reply);
         m_port.Close();
         devsim.terminate();
         QVERIFY(devsim.waitForFinished(5000));
@@ -423,8 +435,7 @@ private slots:
         config.kind = MeasuringUnit;
         config.resultArray = {12345, 0xFFFF, 65534};
         startDevice(config, 115200);
-        m_port.SetReadTimeout(1000);
-        const QByteArray answer = command(0x1F);
+        const QByteArray answer = command(0x1F, {}, 64513);
         QCOMPARE(answer.size(), 64513);
         QCOMPARE(answer.left(6), QByteArray("\x39\x30\xFF\xFF\xFE\xFF", 6));
         QCOMPARE(answer.mid(6, 64506), QByteArray(64506, char(0xFF)));

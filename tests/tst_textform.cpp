@@ -55,7 +55,7 @@ class TstTextForm : public QObject {
                 QApplication::restoreOverrideCursor();
         }
         // Shows the window on `bytes` in the given view, as the viewer loop would.
-        void show(const QByteArray &bytes, quint8 view)
+        void show(const QByteArray &bytes, ViewValue view)
         {
             QVERIFY(writeFile(app.smallPath(), bytes));
             app.NextView = view;
@@ -102,7 +102,7 @@ private Q_SLOTS:
         Fixture f;
         const int records = 12;
         const QByteArray bytes = archive(kind, records);
-        f.show(bytes, quint8(view));
+        f.show(bytes, ViewValue(view));
 
         QCOMPARE(f.form.windowTitle(), caption);
         QCOMPARE(f.form.btnHeading->isVisible(), headingShown);
@@ -497,7 +497,7 @@ private Q_SLOTS:
         QFETCH(int, view);
         Fixture f;
         const QByteArray bytes = archive(kind, 40);
-        f.show(bytes, quint8(view));
+        f.show(bytes, ViewValue(view));
         f.fill();
         const QString path = f.dir.filePath(QStringLiteral("отчёт.txt"));
         QVERIFY(writeFile(path, "old content"));

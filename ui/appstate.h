@@ -16,7 +16,7 @@ enum ViewValue : quint8 { ViewTable = 0, ViewHeader = 1, ViewChart = 2, ViewClos
 struct AppState {
     QString WorkDir;               // fixed at start-up
     QString ProgramDir; // where the driver is looked for after WorkDir; empty: the program's
-    quint8 NextView = ViewClose;
+    ViewValue NextView = ViewClose;
     quint8 ArchiveKind = 0;        // 0 = not yet known, else 1, 2 or 3
     int CurrentArchive = 1;        // archive of the downloaded set that is in smalltmp.dat
     QString ArchiveName; // name without extension offered for files saved from the viewers

@@ -333,7 +333,7 @@ void TReceptForm::btnSaveAllClick()
                                     .arg(QDir::toNativeSeparators(folder)));
 }
 
-void TReceptForm::runViews(quint8 view)
+void TReceptForm::runViews(ViewValue view)
 {
     if (m_set.ArchiveCount() == 0)
         return;

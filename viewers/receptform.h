@@ -65,7 +65,7 @@ private:
     void FormCloseQuery();
     void FormClose();
 
-    void runViews(quint8 view);
+    void runViews(ViewValue view);
     // smalltmp.dat := archive k of the set; an archive outside the file is reported.
     bool extractArchive(int k);
     // Asks for a name and copies smalltmp.dat (archive k) there; marks k only on success.

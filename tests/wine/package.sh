@@ -22,6 +22,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 wineboot -i </dev/null >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+# The prefix's desktop was started with the driver it had before (no display: no window could
+# be made): a new server starts it again with the null driver.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 sample=$src/sim/samples/kind2_well.vlx
@@ -39,17 +43,21 @@ report "$dir/tirel.exe" > "$work/zip.txt" || fail "tirel.exe from the zip"
 LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/zip.txt" || fail "the report has no Cyrillic text"
 # The window with its platform plugin and style: the screenshot run opens an archive and
 # grabs the main window and both views of the text window, then the chart.
+gui_log() { { grep -v '^ *0x\|^    [0-9a-f]\{4\}:' "$work/gui.log" || true; } | tail -20 >&2; }
+gui_status=0
 TIREL_SCREENSHOT_DIR="Z:${work//\//\\}\\shots" TIREL_SCREENSHOT_ARCHIVE="Z:${sample//\//\\}" \
-  WINEQT_FORCE_STDERR_LOGGING=1 timeout 120 wine "$dir/tirel-gui.exe" </dev/null >"$work/gui.log" 2>&1 || true
-for shot in main text_header text_table; do
+  WINEQT_FORCE_STDERR_LOGGING=1 timeout 120 wine "$dir/tirel-gui.exe" </dev/null >"$work/gui.log" 2>&1 ||
+  gui_status=$?
+if [ $gui_status -ne 0 ]; then
+  gui_log
+  fail "tirel-gui.exe from the zip exited with $gui_status"
+fi
+for shot in main text_header text_table chart; do
   if [ ! -s "$work/shots/$shot.png" ]; then
-    { grep -v '^ *0x\|^    [0-9a-f]\{4\}:' "$work/gui.log" || true; } | tail -20 >&2
+    gui_log
     fail "tirel-gui.exe from the zip did not show $shot"
   fi
 done
-# The chart's grab follows a timer that does not always fire in a fresh prefix under load; the
-# chart itself is checked by tst_graphform.
-[ -s "$work/shots/chart.png" ] || echo "note: the screenshot run ended before the chart"
 echo "zip: runs from $(basename "$dir") with nothing installed"
 # The licences of everything shipped: the program's own and a notice for each library.
 for notice in LICENSE.txt LICENSES/README.txt LICENSES/LGPL-3.0.txt LICENSES/GPL-3.0.txt \

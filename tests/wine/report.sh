@@ -18,13 +18,18 @@ mkdir -p "$win/wine-work"
 work=$(mktemp -d "$win/wine-work/report.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
 count=0
 for archive in "$src"/sim/samples/*.vlx; do
   name=$(basename "$archive" .vlx)
-  "${ru[@]}" "$host/tirel" report "$archive" > "$work/$name.linux" || true
-  "${ru[@]}" wine "$win/tirel.exe" report "$archive" > "$work/$name.stdout" || true
+  "${ru[@]}" "$host/tirel" report "$archive" > "$work/$name.linux" ||
+    fail "tirel report $name exited with $?"
+  "${ru[@]}" wine "$win/tirel.exe" report "$archive" > "$work/$name.stdout" ||
+    fail "tirel.exe report $name exited with $?"
   out="Z:${work//\//\\}\\$name.txt"
-  "${ru[@]}" wine "$win/tirel.exe" report "Z:${archive//\//\\}" -o "$out" || true
+  "${ru[@]}" wine "$win/tirel.exe" report "Z:${archive//\//\\}" -o "$out" ||
+    fail "tirel.exe report $name -o exited with $?"
   [ -s "$work/$name.linux" ] || { echo "FAIL: no Linux report of $name" >&2; exit 1; }
   # Cyrillic texts in Windows-1251 (a Qt without a code page of its own once wrote none).
   LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/$name.linux" || { echo "FAIL: no Cyrillic in $name" >&2; exit 1; }
