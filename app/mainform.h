@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ui/appstate.h"
 #include "archive/folderlock.h"
 #include "link/linkstate.h"
 #include "link/outcome.h"
 #include "logging/logstate.h"
 #include "tables/tablestate.h"
+#include "ui/appstate.h"
 
 #include <QWidget>
 

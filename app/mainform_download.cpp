@@ -2,9 +2,9 @@
 
 #include "app/feedbackscope.h"
 #include "archive/workfiles.h"
-#include "ui/prompts.h"
 #include "download/archivedownload.h"
 #include "link/discovery.h"
+#include "ui/prompts.h"
 #include "viewers/receptform.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "app/mainform.h"
 
-#include "ui/prompts.h"
 #include "download/driver.h"
 #include "download/driverendpoint.h"
+#include "ui/prompts.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -87,7 +87,7 @@ bool TMainForm::nativeEvent(const QByteArray &eventType, void *message, qintptr 
                 QByteArray bytes;
                 if (copy->lpData && copy->cbData > 0)
                     bytes = QByteArray(static_cast<const char *>(copy->lpData),
-                                      qsizetype(qMin<DWORD>(copy->cbData, DriverFrameMaxData)));
+                                       qsizetype(qMin<DWORD>(copy->cbData, DriverFrameMaxData)));
                 MessageReceiver(quint64(copy->dwData), quint32(copy->cbData), bytes);
             }
             *result = 0;

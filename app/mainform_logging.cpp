@@ -2,10 +2,10 @@
 
 #include "app/feedbackscope.h"
 #include "archive/workfiles.h"
-#include "ui/prompts.h"
 #include "link/discovery.h"
 #include "logging/livelog.h"
 #include "logging/resultarray.h"
+#include "ui/prompts.h"
 
 #include <QComboBox>
 #include <QLabel>

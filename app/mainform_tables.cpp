@@ -1,10 +1,10 @@
 #include "app/mainform.h"
 
 #include "app/feedbackscope.h"
-#include "ui/prompts.h"
 #include "tables/placeselection.h"
 #include "tables/tablereadback.h"
 #include "tables/tableupload.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

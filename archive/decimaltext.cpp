@@ -126,8 +126,9 @@ void appendRecordValue(QByteArray &out, double value, int decimals, int width)
         }
         // buf: [sign][kept digits...] built in place after the full expansion.
         char *digits = buf + 1;
-        const std::to_chars_result res = std::to_chars(
-            digits, buf + need - 1, magnitude, std::chars_format::fixed, std::max(exact, decimals + 1));
+        const std::to_chars_result res =
+            std::to_chars(digits, buf + need - 1, magnitude, std::chars_format::fixed,
+                          std::max(exact, decimals + 1));
         const char *point = std::find(digits, res.ptr, '.');
         const int whole = int(point - digits);
         // Keep the whole part and `decimals` decimals; the point moves behind them.

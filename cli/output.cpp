@@ -75,8 +75,8 @@ bool writeOutput(const QString &output, const OutputProducer &produce, TerminalT
     }
     if (!produce(sink) || !finishStdout()) {
         // Empty when the reader went away: nothing to report then.
-        *reason = readerWentAway() ? QString()
-                                   : QStringLiteral("standard output: ") + lastSystemError();
+        *reason =
+            readerWentAway() ? QString() : QStringLiteral("standard output: ") + lastSystemError();
         return false;
     }
     return true;

@@ -91,7 +91,10 @@ inline bool writeStdout(const char *data, size_t size, QStringDecoder *utf8 = nu
 #endif
     return size == 0 || std::fwrite(data, 1, size, stdout) == size;
 }
-inline bool finishStdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+inline bool finishStdout()
+{
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
 
 // Whether standard output is a terminal, where text is shown in the terminal's encoding
 // instead of the bytes a saved file would hold. On Windows writeStdout itself shows a
@@ -106,12 +109,18 @@ inline bool stdoutIsTerminal()
 }
 
 // The system's reason for the last failed write, for the line on standard error.
-inline QString lastSystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+inline QString lastSystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // A reader that went away (`tirel list | head`) ended the output because it had what it
 // wanted: that is not reported, as a program ended by SIGPIPE says nothing either. Every other
 // failed write of standard output is, with the system's reason. The command still fails.
-inline bool readerWentAway() { return errno == EPIPE; }
+inline bool readerWentAway()
+{
+    return errno == EPIPE;
+}
 inline void reportOutputFailure(const QString &prefix = QString())
 {
     if (!readerWentAway())

@@ -171,8 +171,8 @@ quint8 ComPort::ReadByte(quint8 &value)
 {
     if (!m_trace)
         return readDevice(value);
-    // A byte that was already waiting costs the trace no clock reading: it came with the
-    // bytes before it (the clock is the larger part of the recording's cost).
+        // A byte that was already waiting costs the trace no clock reading: it came with the
+        // bytes before it (the clock is the larger part of the recording's cost).
 #ifdef Q_OS_WIN
     const bool waiting = false;
 #else

@@ -17,7 +17,8 @@ public:
     PtyLine(const PtyLine &) = delete;
     PtyLine &operator=(const PtyLine &) = delete;
 
-    // Opens the pair in raw mode (or left cooked) and makes the link. On failure returns false with the reason.
+    // Opens the pair in raw mode (or left cooked) and makes the link. On failure returns false with
+    // the reason.
     bool open(const QString &folder, int comNumber, bool cooked, QString *error);
     // Removes the link (if it is still ours) and closes everything.
     void close();

@@ -38,8 +38,14 @@ public:
     FullDisk(const FullDisk &) = delete;
     FullDisk &operator=(const FullDisk &) = delete;
 
-    bool isMounted() const { return m_mounted; }
-    QString filePath(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+    bool isMounted() const
+    {
+        return m_mounted;
+    }
+    QString filePath(const QString &name) const
+    {
+        return QDir(m_dir.path()).filePath(name);
+    }
 
     // Takes every free block, so that the next new file cannot get one.
     bool fill()
@@ -54,7 +60,10 @@ public:
     }
 
     // The reason the system gives for a full disk, in whatever language it speaks here.
-    static QString reason() { return QString::fromLocal8Bit(std::strerror(ENOSPC)); }
+    static QString reason()
+    {
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    }
 
     // Names in the folder, the filler left out: a failed save leaves no file of its own.
     QStringList entries() const

@@ -17,8 +17,7 @@ public:
         Shown() = default;
         Shown(const QString &k, const QString &c, const QString &t, const QString &name = {})
             : kind(k), caption(c), text(t), suggestedName(name)
-        {
-        }
+        {}
     };
     QList<Shown> shown;
     QQueue<tirel::Answer> answers;   // for ask(); Closed when empty
@@ -29,7 +28,10 @@ public:
     QQueue<int> saveFilterIndexes;   // entry the operator picks in a save dialog
     QQueue<QString> folderPaths;     // for chooseFolder(); cancelled when empty
 
-    void confirm(QWidget *, const QString &text) override { shown.append({"confirm", "Confirm", text}); }
+    void confirm(QWidget *, const QString &text) override
+    {
+        shown.append({"confirm", "Confirm", text});
+    }
     void error(QWidget *, const QString &text) override { shown.append({"error", "Error", text}); }
     void errorCaptioned(QWidget *, const QString &caption, const QString &text) override
     {

@@ -25,10 +25,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>

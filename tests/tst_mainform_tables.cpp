@@ -1,9 +1,9 @@
 #include "scriptedprompts.h"
 #include "tablefixtures.h"
 
-#include "ui/appstate.h"
 #include "app/mainform.h"
 #include "tables/tablefile.h"
+#include "ui/appstate.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -310,16 +310,13 @@ void TestRecordDecoder::formatRecordValue_data()
     QTest::newRow("-0.0125f is above the half") << double(-0.0125f) << 3 << 8 << "  -0.013";
     QTest::newRow("1.45f is above the half") << double(1.45f) << 1 << 8 << "     1.5";
     QTest::newRow("1.55f is below the half") << double(1.55f) << 1 << 8 << "     1.5";
-    QTest::newRow("0.35f is below the half") << double(0.35f) << 1 << 20
-                                             << "                 0.3";
+    QTest::newRow("0.35f is below the half") << double(0.35f) << 1 << 20 << "                 0.3";
     QTest::newRow("2.5f exact half, 0 decimals") << 2.5 << 0 << 8 << "       3";
     QTest::newRow("-0.5f exact half, 0 decimals") << -0.5 << 0 << 8 << "      -1";
     QTest::newRow("0.4999f, 0 decimals") << double(0.4999f) << 0 << 8 << "       0";
     // Large floats are whole numbers: every digit is the float's own.
-    QTest::newRow("123456792 is not 123456790") << double(123456789.0f) << 2 << 8
-                                                << "123456792.00";
-    QTest::newRow("16777217 is stored as 16777216") << double(16777217.0f) << 0 << 8
-                                                    << "16777216";
+    QTest::newRow("123456792 is not 123456790") << double(123456789.0f) << 2 << 8 << "123456792.00";
+    QTest::newRow("16777217 is stored as 16777216") << double(16777217.0f) << 0 << 8 << "16777216";
     QTest::newRow("negative large") << double(-16777215.0f) << 3 << 8 << "-16777215.000";
     QTest::newRow("largest float, all its digits")
         << double(std::numeric_limits<float>::max()) << 0 << 8
@@ -328,8 +325,8 @@ void TestRecordDecoder::formatRecordValue_data()
     QTest::newRow("carry through nines") << double(9.9996f) << 3 << 8 << "  10.000";
     QTest::newRow("zero") << 0.0 << 3 << 8 << "   0.000";
     QTest::newRow("tiny negative shows no sign") << double(-0.0004f) << 3 << 8 << "   0.000";
-    QTest::newRow("smallest float") << double(std::numeric_limits<float>::denorm_min()) << 3 << 8
-                                    << "   0.000";
+    QTest::newRow("smallest float")
+        << double(std::numeric_limits<float>::denorm_min()) << 3 << 8 << "   0.000";
     QTest::newRow("wider than the field is not cut") << 123456.789 << 3 << 8 << "123456.789";
     QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 2 << 8
                                   << "     Nan";

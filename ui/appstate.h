@@ -14,12 +14,12 @@ enum ViewValue : quint8 { ViewTable = 0, ViewHeader = 1, ViewChart = 2, ViewClos
 
 // State shared by the main window and the viewers.
 struct AppState {
-    QString WorkDir;               // fixed at start-up
+    QString WorkDir;    // fixed at start-up
     QString ProgramDir; // where the driver is looked for after WorkDir; empty: the program's
     ViewValue NextView = ViewClose;
-    quint8 ArchiveKind = 0;        // 0 = not yet known, else 1, 2 or 3
-    int CurrentArchive = 1;        // archive of the downloaded set that is in smalltmp.dat
-    QString ArchiveName; // name without extension offered for files saved from the viewers
+    quint8 ArchiveKind = 0; // 0 = not yet known, else 1, 2 or 3
+    int CurrentArchive = 1; // archive of the downloaded set that is in smalltmp.dat
+    QString ArchiveName;    // name without extension offered for files saved from the viewers
     std::shared_ptr<const Clock> clock = std::make_shared<Clock>();
 
     // Work file paths are WorkDir + "/" + name, by plain concatenation.

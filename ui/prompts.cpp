@@ -73,12 +73,23 @@ Answer DialogPrompts::ask(QWidget *parent, const QString &text, const QList<Answ
                     parent);
     for (Answer a : buttons) {
         switch (a) {
-        case Answer::Yes: box.addButton(QMessageBox::Yes); break;
-        case Answer::No: box.addButton(QMessageBox::No); break;
-        case Answer::NoToAll: box.addButton(QMessageBox::NoToAll); break;
-        case Answer::Ok: box.addButton(QMessageBox::Ok); break;
-        case Answer::Cancel: box.addButton(QMessageBox::Cancel); break;
-        case Answer::Closed: break;
+        case Answer::Yes:
+            box.addButton(QMessageBox::Yes);
+            break;
+        case Answer::No:
+            box.addButton(QMessageBox::No);
+            break;
+        case Answer::NoToAll:
+            box.addButton(QMessageBox::NoToAll);
+            break;
+        case Answer::Ok:
+            box.addButton(QMessageBox::Ok);
+            break;
+        case Answer::Cancel:
+            box.addButton(QMessageBox::Cancel);
+            break;
+        case Answer::Closed:
+            break;
         }
     }
     box.exec();
@@ -86,12 +97,18 @@ Answer DialogPrompts::ask(QWidget *parent, const QString &text, const QList<Answ
     if (!clicked)
         return Answer::Closed;
     switch (box.standardButton(clicked)) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::NoToAll: return Answer::NoToAll;
-    case QMessageBox::Ok: return Answer::Ok;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return Answer::Closed;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::NoToAll:
+        return Answer::NoToAll;
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        return Answer::Closed;
     }
 }
 
@@ -117,7 +134,8 @@ QString DialogPrompts::openFile(QWidget *parent, const QString &filter, int *fil
     return chosen;
 }
 
-QString DialogPrompts::saveFile(QWidget *parent, const QString &filter, const QString &defaultSuffix)
+QString DialogPrompts::saveFile(QWidget *parent, const QString &filter,
+                                const QString &defaultSuffix)
 {
     FileRequest request;
     request.filter = filter;

@@ -1,11 +1,11 @@
 #include "viewers/graphform.h"
 
-#include "ui/fonts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/decimaltext.h"
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
+#include "ui/fonts.h"
 #include "ui/prompts.h"
 #include "viewers/chartscale.h"
 #include "viewers/graphchartview.h"
@@ -354,7 +354,8 @@ bool TGraphForm::readShow(QString *error)
     if (!RecordStart(m_startStamp, m_app.clock->currentYear(), &start, error))
         return false;
     m_recordCount = (m_archive.size() - HeaderSize) / m_recordWidth;
-    const chartscale::ChartTimes times = chartscale::chartTimes(start, m_recordPeriod, m_recordCount);
+    const chartscale::ChartTimes times =
+        chartscale::chartTimes(start, m_recordPeriod, m_recordCount);
     m_t0 = times.t0; // naive wall-clock times (Qt::UTC), as the table's times
     m_t1 = times.t1;
     m_axisT0 = times.axisT0;

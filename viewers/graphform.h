@@ -133,7 +133,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
 
     // From the last show.
-    QByteArray m_archive;    // the whole work file
+    QByteArray m_archive;              // the whole work file
     chartscale::RecordSeries m_points; // every record, in time order
     quint8 m_kind = 0;
     int m_recordWidth = 3;

@@ -1,10 +1,10 @@
 #include "viewers/receptform.h"
 
-#include "ui/prompts.h"
 #include "archive/cp1251.h"
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
 #include "ui/filelocations.h"
+#include "ui/prompts.h"
 #include "viewers/viewerlook.h"
 #include "viewers/workfileview.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/appstate.h"
 #include "download/summaryrows.h"
 #include "link/linkstate.h"
+#include "ui/appstate.h"
 
 #include <QDialog>
 

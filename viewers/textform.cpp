@@ -1,12 +1,12 @@
 #include "viewers/textform.h"
 
-#include "ui/fonts.h"
 #include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/csvexport.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
 #include "archive/xlsxexport.h"
+#include "ui/fonts.h"
 #include "ui/prompts.h"
 #include "viewers/reportview.h"
 #include "viewers/viewerlook.h"
@@ -317,10 +317,9 @@ void TTextForm::btnSaveClick()
     const bool saved = SaveFileWith(
         path,
         [&](QIODevice &out, QString *why) {
-            const bool written = WriteSavedReport(
-                m_archive, m_app.ArchiveKind, m_texts, m_params, m_app.clock->currentYear(),
-                intoDevice(out),
-                &error);
+            const bool written =
+                WriteSavedReport(m_archive, m_app.ArchiveKind, m_texts, m_params,
+                                 m_app.clock->currentYear(), intoDevice(out), &error);
             *why = error;
             return written && error.isEmpty();
         },
@@ -351,10 +350,7 @@ void TTextForm::btnSaveCsvClick()
     const bool saved = SaveFileWith(
         path,
         [&](QIODevice &out, QString *) {
-            return WriteArchiveCsv(
-                m_archive, options,
-                intoDevice(out),
-                nullptr);
+            return WriteArchiveCsv(m_archive, options, intoDevice(out), nullptr);
         },
         &reason);
     setBusy(false);

@@ -40,9 +40,9 @@ public:
     QToolButton *btnClose = nullptr;
     QToolButton *btnSave = nullptr;
     QToolButton *btnSavePdf = nullptr;
-    QToolButton *btnSaveCsv = nullptr; // the records as CSV, for spreadsheets
+    QToolButton *btnSaveCsv = nullptr;  // the records as CSV, for spreadsheets
     QToolButton *btnSaveXlsx = nullptr; // the records, figures and chart as an Excel workbook
-    ReportView *RichEdit = nullptr;    // the report; its record lines are made as they are shown
+    ReportView *RichEdit = nullptr;     // the report; its record lines are made as they are shown
     QLabel *PanelMsg = nullptr;
     QTimer *Timer = nullptr; // one-shot, 100 ms, starts the table fill
 

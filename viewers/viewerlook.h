@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QIcon>
-#include <QString>
 #include <QSize>
+#include <QString>
 
 class QWidget;
 
