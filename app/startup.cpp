@@ -74,7 +74,7 @@ const char *GuiHelpText()
 
 QString UserWorkDir()
 {
-    const QString own = qEnvironmentVariable("TIREL_WORK_DIR");
+    QString own = qEnvironmentVariable("TIREL_WORK_DIR");
     if (!own.isEmpty())
         return own;
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");

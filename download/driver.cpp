@@ -201,7 +201,7 @@ QString DriverRefusal(const QString &program)
     if (!real.isEmpty() && real != named.absoluteFilePath())
         paths << real << QFileInfo(real).absolutePath();
     for (const QString &path : paths) {
-        const QString refusal = pathRefusal(path);
+        QString refusal = pathRefusal(path);
         if (!refusal.isEmpty())
             return refusal;
     }

@@ -206,6 +206,7 @@ void TestXlsxExport::readsBack_data()
                    "Сведения!A11 s 'Число значений расхода' bold",
                    "Сведения!B11 f =COUNT('Данные'!$C$2:$C$8) -> 2.0 '0'",
                    "Сведения!A12 s 'Число отметок Q>Qmax и Q<-Qmax' bold",
+                   // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one cell on two lines
                    "Сведения!B12 f =COUNTIF('Данные'!$D$2:$D$8,\"Q>Qmax\")+"
                    "COUNTIF('Данные'!$D$2:$D$8,\"Q<-Qmax\") -> 2.0 '0'",
                    "Сведения!A13 s 'Минимальный расход, м3/ч' bold",
@@ -268,9 +269,9 @@ void TestXlsxExport::readsBack_data()
                recordRow(d2, 2, 3, "2026-03-05 14:32:00", "3.0", "0.00") +
                recordRow(d2, 3, 4, "2026-03-05 14:33:00", nullptr, "", "Q>Qmax") + headRow(d3) +
                recordRow(d3, 2, 5, "2026-03-05 14:34:00", "5.0", "0.00")
-        << QStringList{"[Данные] freeze A2 filter A1:D3",
-                       "[Данные (2)] freeze A2 filter A1:D3",
+        << QStringList{"[Данные] freeze A2 filter A1:D3", "[Данные (2)] freeze A2 filter A1:D3",
                        "[Данные (3)] freeze A2 filter A1:D2",
+                       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one cell on two lines
                        "Сведения!B10 f =COUNT('Данные'!$A$2:$A$3,'Данные (2)'!$A$2:$A$3,"
                        "'Данные (3)'!$A$2:$A$2) -> 5.0 '0'",
                        "Сведения!B12 f =COUNTIF('Данные'!$D$2:$D$3,\"Q>Qmax\")+"
@@ -348,6 +349,7 @@ void TestXlsxExport::everyBitOfTheSingle()
         const double read = fields[2].toDouble();
         const float single = float(read);
         QVERIFY2(
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the same bits, as stored
             std::memcmp(&single, &values[i], 4) == 0 ||
                 (single == 0 && values[i] == 0 && std::signbit(read) == std::signbit(values[i])),
             qPrintable(cells[i]));

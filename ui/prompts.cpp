@@ -129,7 +129,7 @@ QString DialogPrompts::openFile(QWidget *parent, const QString &filter, int *fil
         return {};
     if (filterIndex)
         *filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    const QString chosen = dialog.selectedFiles().constFirst();
+    QString chosen = dialog.selectedFiles().constFirst();
     m_folders.remember(kind, chosen);
     return chosen;
 }
@@ -194,7 +194,7 @@ QString DialogPrompts::saveFileAs(QWidget *parent, FileRequest &request)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     request.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    const QString chosen = dialog.selectedFiles().constFirst();
+    QString chosen = dialog.selectedFiles().constFirst();
     m_folders.remember(kind, chosen);
     return chosen;
 }
@@ -208,7 +208,7 @@ QString DialogPrompts::chooseFolder(QWidget *parent, const QString &caption, con
     dialog.setDirectory(m_folders.startFolder(kind));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    const QString chosen = dialog.selectedFiles().constFirst();
+    QString chosen = dialog.selectedFiles().constFirst();
     m_folders.remember(kind, chosen);
     return chosen;
 }
