@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     const QStringList args = QApplication::arguments();
     if (args.size() != 3)
         return fail(QStringLiteral("usage: print_check ARCHIVE.vlx OUT"));
-    const QString out = args[2];
+    const QString &out = args[2];
     QTemporaryDir work;
     AppState app;
     app.WorkDir = work.path();
