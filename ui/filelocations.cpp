@@ -16,7 +16,7 @@ const QString FolderKey = QStringLiteral("folders/");
 
 QString documentsFolder()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QFileInfo(documents).isDir())
         return documents;
     // Never the dialog's own fallback, the current directory: that is the work directory.
@@ -39,7 +39,7 @@ QString twoDigits(int n)
 
 } // namespace
 
-FileFolders::FileFolders(QString workDir, std::shared_ptr<QSettings> settings)
+FileFolders::FileFolders(const QString &workDir, std::shared_ptr<QSettings> settings)
     : m_workDir(QDir::cleanPath(QFileInfo(workDir).absoluteFilePath())),
       m_settings(std::move(settings))
 {
@@ -56,7 +56,7 @@ bool FileFolders::isInWorkDir(const QString &folder) const
 
 QString FileFolders::startFolder(const QString &kind) const
 {
-    const QString kept = m_settings->value(FolderKey + kind).toString();
+    QString kept = m_settings->value(FolderKey + kind).toString();
     if (!kept.isEmpty() && QFileInfo(kept).isDir() && !isInWorkDir(kept))
         return kept;
     return documentsFolder();
@@ -84,7 +84,7 @@ QString FileKind(const QString &filter)
 
 QString ArchiveFileBase(int number, const std::array<quint8, 4> &stamp)
 {
-    const QString n = twoDigits(number);
+    QString n = twoDigits(number);
     const QDateTime start = startOf(stamp);
     if (!start.isValid())
         return n;

@@ -15,7 +15,7 @@ namespace tirel {
 class FileFolders {
 public:
     // `settings` may be null: the program's own settings file is used.
-    explicit FileFolders(QString workDir, std::shared_ptr<QSettings> settings = nullptr);
+    explicit FileFolders(const QString &workDir, std::shared_ptr<QSettings> settings = nullptr);
 
     QString startFolder(const QString &kind) const;
     // Keeps the folder of `chosen` (a file, or a folder itself) for `kind`.
