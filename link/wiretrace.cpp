@@ -50,7 +50,7 @@ void WireTrace::endLine()
 {
     if (m_direction == 0)
         return;
-    m_text.append(m_hex, size_t(3 * m_lineBytes));
+    m_text.append(m_hex, 3 * size_t(m_lineBytes));
     m_text += "\r\n";
     m_direction = 0;
     m_lineBytes = 0;

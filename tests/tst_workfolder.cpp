@@ -121,7 +121,7 @@ class TestWorkFolder : public QObject {
 
     QString folder(const QString &name) const
     {
-        const QString path = QDir(m_root.path()).filePath(name);
+        QString path = QDir(m_root.path()).filePath(name);
         QDir().mkpath(path);
         return path;
     }
