@@ -298,6 +298,7 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
         // Both on the disk before either is put in place, so that a failure keeps the two
         // earlier files as a pair.
         QString refused;
+        // NOLINTBEGIN(bugprone-branch-clone): readying and placing fail alike, file by file
         if (!first.ready())
             failedFile = &first;
         else if (!second.ready())
@@ -310,6 +311,7 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
             failedFile = &second;
         else
             return DownloadOutcome::UnitGood;
+        // NOLINTEND(bugprone-branch-clone)
     }
     const QString reason = failedFile ? workFileFailure(*failedFile) : QString();
     first.discard();
