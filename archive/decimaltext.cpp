@@ -119,7 +119,8 @@ void appendRecordValue(QByteArray &out, double value, int decimals, int width)
         decimals = std::max(decimals, 0);
         const double magnitude = std::fabs(value);
         const int exact = double(float(magnitude)) == magnitude ? 150 : 1075;
-        const size_t need = size_t(310 + exact + decimals + 8);
+        const int needed = 310 + exact + decimals + 8;
+        const size_t need = size_t(needed);
         if (need > sizeof local) {
             big.resize(need);
             buf = big.data();

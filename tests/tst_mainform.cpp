@@ -127,7 +127,7 @@ class TstMainForm : public QObject {
         QString storedArchive(const QString &name, const QByteArray &bytes)
         {
             QDir(dir.path()).mkpath(QStringLiteral("archives"));
-            const QString path = dir.filePath(QStringLiteral("archives/") + name);
+            QString path = dir.filePath(QStringLiteral("archives/") + name);
             writeFile(path, bytes);
             return path;
         }
