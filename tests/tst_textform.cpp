@@ -231,6 +231,9 @@ private Q_SLOTS:
     // `tirel report`.
     void largestArchive()
     {
+#ifdef TIREL_SANITIZED_BUILD
+        QSKIP("the largest archive takes minutes under the sanitizers; the normal build checks it");
+#endif
         Fixture f;
         // `tirel report` reads record times in the year of the real clock.
         f.app.clock = std::make_shared<FixedClock>(QDateTime::currentDateTime());
