@@ -35,6 +35,24 @@ QStringList words(const QString &text)
     return text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// Starts the simulator playing the device of a recorded trace, its port link in `ports`.
+void startReplay(QProcess &devsim, const QString &ports, const QString &trace)
+{
+    devsim.start(QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"),
+                 {QStringLiteral("--dir"), ports, QStringLiteral("--replay"), trace});
+}
+
+// Starts the tool in `work`, with the port links of `ports`, in the C locale.
+void startTool(QProcess &tirel, const QString &ports, const QString &work, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIREL_PORT_DIR"), ports);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    tirel.setProcessEnvironment(env);
+    tirel.setWorkingDirectory(work);
+    tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), args);
+}
+
 } // namespace
 
 class TestTraces : public QObject {
@@ -74,20 +92,14 @@ private slots:
                 QFile::copy(TracesDir + QStringLiteral("/inputs/") + input, work.filePath(input)));
 
         QProcess devsim;
-        devsim.start(QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"),
-                     {QStringLiteral("--dir"), ports.path(), QStringLiteral("--replay"),
-                      TracesDir + QLatin1Char('/') + name + QStringLiteral(".trace")});
+        startReplay(devsim, ports.path(),
+                    TracesDir + QLatin1Char('/') + name + QStringLiteral(".trace"));
         QVERIFY2(devsim.waitForReadyRead(10000), "build the tirel-devsim target first");
 
         QProcess tirel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIREL_PORT_DIR"), ports.path());
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        tirel.setProcessEnvironment(env);
-        tirel.setWorkingDirectory(work.path());
         const QString again = ports.filePath(QStringLiteral("again.trace"));
-        tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
-                    command + QStringList{QStringLiteral("--trace"), again});
+        startTool(tirel, ports.path(), work.path(),
+                  command + QStringList{QStringLiteral("--trace"), again});
         QVERIFY(tirel.waitForFinished(30000));
         const QByteArray said = tirel.readAllStandardError();
         QVERIFY2(tirel.exitStatus() == QProcess::NormalExit, said.constData());
@@ -113,19 +125,13 @@ private slots:
         QTemporaryDir ports;
         QTemporaryDir work;
         QProcess devsim;
-        devsim.start(QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"),
-                     {QStringLiteral("--dir"), ports.path(), QStringLiteral("--replay"),
-                      TracesDir + QStringLiteral("/table-read.trace")});
+        startReplay(devsim, ports.path(), TracesDir + QStringLiteral("/table-read.trace"));
         QVERIFY(devsim.waitForReadyRead(10000));
         QProcess tirel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIREL_PORT_DIR"), ports.path());
-        tirel.setProcessEnvironment(env);
-        tirel.setWorkingDirectory(work.path());
         const QString nowhere = work.filePath(QStringLiteral("missing/t.trace"));
-        tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
-                    {QStringLiteral("table"), QStringLiteral("read"), QStringLiteral("black"),
-                     QStringLiteral("--trace"), nowhere});
+        startTool(tirel, ports.path(), work.path(),
+                  {QStringLiteral("table"), QStringLiteral("read"), QStringLiteral("black"),
+                   QStringLiteral("--trace"), nowhere});
         QVERIFY(tirel.waitForFinished(30000));
         QCOMPARE(tirel.exitCode(), 1);
         QVERIFY(QString::fromLocal8Bit(tirel.readAllStandardError()).contains(nowhere));
@@ -141,17 +147,11 @@ private slots:
         QTemporaryDir ports;
         QTemporaryDir work;
         QProcess devsim;
-        devsim.start(QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"),
-                     {QStringLiteral("--dir"), ports.path(), QStringLiteral("--replay"),
-                      TracesDir + QStringLiteral("/table-read.trace")});
+        startReplay(devsim, ports.path(), TracesDir + QStringLiteral("/table-read.trace"));
         QVERIFY(devsim.waitForReadyRead(10000));
         QProcess tirel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIREL_PORT_DIR"), ports.path());
-        tirel.setProcessEnvironment(env);
-        tirel.setWorkingDirectory(work.path());
-        tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
-                    {QStringLiteral("table"), QStringLiteral("read"), QStringLiteral("red")});
+        startTool(tirel, ports.path(), work.path(),
+                  {QStringLiteral("table"), QStringLiteral("read"), QStringLiteral("red")});
         QVERIFY(devsim.waitForFinished(10000));
         QCOMPARE(devsim.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(devsim.readAllStandardError());
