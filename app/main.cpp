@@ -169,7 +169,6 @@ int main(int argc, char *argv[])
 #endif
 
     const QString screenshotDir = qEnvironmentVariable("TIREL_SCREENSHOT_DIR");
-    tirel::AppState app;
     // --trace: declared before the link, so that it records the port's last close and is
     // saved when every window is gone.
     struct SessionTrace {
@@ -190,6 +189,7 @@ int main(int argc, char *argv[])
     }
     tirel::LinkState link;
     link.port.setTrace(sessionTrace.trace.get());
+    tirel::AppState app(link);
     tirel::DialogPrompts dialogPrompts;
     ScreenshotPrompts screenshotPrompts(qEnvironmentVariable("TIREL_SCREENSHOT_ARCHIVE"));
     tirel::Prompts &prompts = screenshotDir.isEmpty()

@@ -210,8 +210,7 @@ void TMainForm::buildControls()
 void TMainForm::FormCreate()
 {
     m_link.Connected = false;
-    m_app.WorkDir = QDir::currentPath();
-    m_link.WorkDir = m_app.WorkDir;
+    m_link.WorkDir = QDir::currentPath();
     for (QWidget *w :
          {static_cast<QWidget *>(cbNumbers), static_cast<QWidget *>(btnReadLORT),
           static_cast<QWidget *>(btnTabLORT), static_cast<QWidget *>(btnLog),

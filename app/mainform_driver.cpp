@@ -48,7 +48,7 @@ void TMainForm::btnReadLORTClick()
     }
 #endif
     QString refusal;
-    const DriverStart start = StartDriver(m_app.WorkDir, identifier, m_app.ProgramDir, &refusal);
+    const DriverStart start = StartDriver(m_link.WorkDir, identifier, m_app.ProgramDir, &refusal);
     repaint();
     if (start == DriverStart::Started)
         return;

@@ -127,8 +127,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     QTemporaryDir dir;
-    AppState state;
-    state.WorkDir = dir.path();
+    LinkState link;
+    link.WorkDir = dir.path();
+    AppState state(link);
     state.clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
     QuietPrompts prompts;
     // A download in the work directory keeps smalltmp.dat across the closes below.

@@ -170,10 +170,9 @@ int main(int argc, char *argv[])
                 static_cast<long long>(traceSize), savedIn);
 
     // The set just downloaded is in bigtmp.dat: show it as the read command does.
-    AppState app;
-    app.WorkDir = work.path();
     LinkState link;
     link.WorkDir = work.path();
+    AppState app(link);
     link.DeviceKind = KindFlowMeter3;
     link.SpeedIndex = 3;
     DialogPrompts prompts;

@@ -77,8 +77,9 @@ int measureOne(int argc, char **argv, qint64 bytes, const QString &picture)
 {
     QApplication application(argc, argv);
     QTemporaryDir dir;
-    AppState app;
-    app.WorkDir = dir.path();
+    LinkState link;
+    link.WorkDir = dir.path();
+    AppState app(link);
     QuietPrompts prompts;
     {
         QFile small(app.smallPath());

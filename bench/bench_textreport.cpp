@@ -94,8 +94,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QTemporaryDir dir;
-    AppState app;
-    app.WorkDir = dir.path();
+    LinkState link;
+    link.WorkDir = dir.path();
+    AppState app(link);
     SavePrompts prompts;
     QFile small(app.smallPath());
     if (!small.open(QIODevice::WriteOnly) || small.write(bigArchive()) < 0)

@@ -42,7 +42,7 @@ struct Feedback {
 
 // State of the serial link, owned by the application and shared by every exchange.
 struct LinkState {
-    QString WorkDir;
+    QString WorkDir; // the directory of every work file, fixed at start-up
     quint8 PortNumber = 1;
     quint8 SpeedIndex = 2;
     DeviceKindValue DeviceKind = KindUnknown;
@@ -63,6 +63,7 @@ struct LinkState {
 
     bool cancelRequested() const { return cancelled && cancelled(); }
 
+    // Work file paths are WorkDir + "/" + name, by plain concatenation.
     QString workPath(const QString &name) const { return WorkDir + QLatin1Char('/') + name; }
 };
 

@@ -392,8 +392,8 @@ private slots:
             QVERIFY(sim->start());
         }
         QDir::setCurrent(m_work.path());
-        AppState app;
         LinkState link;
+        AppState app{link};
         link.probeTimeoutMs = 1000; // a device held back by a loaded machine still answers
         ScriptedPrompts prompts;
         TMainForm form(app, link, prompts);
@@ -421,8 +421,8 @@ private slots:
         DeviceSimulator sim(config);
         QVERIFY(sim.start());
         QDir::setCurrent(m_work.path());
-        AppState app;
         LinkState link;
+        AppState app{link};
         ScriptedPrompts prompts;
         TMainForm form(app, link, prompts);
         TReceptForm recept(

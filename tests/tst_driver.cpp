@@ -67,8 +67,8 @@ private Q_SLOTS:
 
 private:
     struct Window {
-        AppState app;
         LinkState link;
+        AppState app{link};
         ScriptedPrompts prompts;
         TMainForm form{app, link, prompts};
         // The driver is looked for beside the program too: here an empty folder unless a
@@ -185,7 +185,7 @@ void TestDriver::startFailures()
 #endif
     Window w;
     if (!content.isEmpty()) {
-        QFile program(driverProgramPath(w.app.WorkDir));
+        QFile program(driverProgramPath(w.app.workDir()));
         QVERIFY(program.open(QIODevice::WriteOnly));
         program.write(content);
         program.close();
@@ -279,7 +279,7 @@ void TestDriver::endToEnd()
     const QString built = QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName();
     QVERIFY2(QFile::exists(built), "build the lortdriver target first");
     Window w;
-    QVERIFY(QFile::copy(built, driverProgramPath(w.app.WorkDir)));
+    QVERIFY(QFile::copy(built, driverProgramPath(w.app.workDir())));
     if (!script.isEmpty())
         qputenv("LORTDRIVER_SCRIPT", script.toLatin1());
     qputenv("LORTDRIVER_DELAY_MS", "1");
@@ -330,7 +330,7 @@ void TestDriver::searchOrder()
                                    QFileDevice::ExeOwner);
     };
     if (!inWorkDir.isEmpty())
-        QVERIFY(place(inWorkDir, w.app.WorkDir));
+        QVERIFY(place(inWorkDir, w.app.workDir()));
     if (!besideProgram.isEmpty())
         QVERIFY(place(besideProgram, w.app.ProgramDir));
     qputenv("LORTDRIVER_DELAY_MS", "1");
@@ -378,7 +378,7 @@ void TestDriver::driverInFolderEveryoneMayWriteRefused()
     LocalFree(widened);
     LocalFree(descriptor);
     QCOMPARE(set, DWORD(ERROR_SUCCESS));
-    w.app.WorkDir = shared;
+    w.link.WorkDir = shared;
 
     w.form.btnReadLORTClick();
     QCOMPARE(w.prompts.shown.size(), 1);
@@ -424,7 +424,7 @@ void TestDriver::plantedDriverRefused()
     if (otherOwner)
         QCOMPARE(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
-    w.app.WorkDir = shared;
+    w.link.WorkDir = shared;
 
     w.form.PanelMsg->setText(QStringLiteral("прежний текст"));
     w.form.btnReadLORTClick();
@@ -442,7 +442,7 @@ void TestDriver::noEndpointStartsNothing()
 {
     Window w;
     QVERIFY(QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(),
-                        driverProgramPath(w.app.WorkDir)));
+                        driverProgramPath(w.app.workDir())));
     auto *endpoint = w.form.findChild<DriverEndpoint *>();
     QVERIFY(endpoint);
     endpoint->close();

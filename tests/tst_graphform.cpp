@@ -117,6 +117,7 @@ class TestGraphForm : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    LinkState m_link;
     std::unique_ptr<AppState> m_app;
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<TGraphForm> m_form;
@@ -152,8 +153,8 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_app = std::make_unique<AppState>();
-        m_app->WorkDir = m_dir->path();
+        m_link.WorkDir = m_dir->path();
+        m_app = std::make_unique<AppState>(m_link);
         m_app->clock = std::make_shared<FixedClock>(at(2026, 6, 15, 12, 0));
         m_prompts = std::make_unique<ScriptedPrompts>();
         m_form = std::make_unique<TGraphForm>(*m_app, *m_prompts);
@@ -384,7 +385,7 @@ private slots:
         QVERIFY(!m_form->plotPending());
         QVERIFY(m_form->series()->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(m_form->panelMsg()->text(), m_app->WorkDir);
+        QCOMPARE(m_form->panelMsg()->text(), m_app->workDir());
         const QList<QPointF> points = plotted();
         QCOMPARE(points.size(), records);
         if (records == 0)

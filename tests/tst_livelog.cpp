@@ -74,8 +74,8 @@ private Q_SLOTS:
 
 private:
     struct Window {
-        AppState app;
         LinkState link;
+        AppState app{link};
         ScriptedPrompts prompts;
         TMainForm form{app, link, prompts};
         QString logPath() const { return app.workPath(QStringLiteral("lort_log.txt")); }

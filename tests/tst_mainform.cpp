@@ -95,8 +95,8 @@ class TstMainForm : public QObject {
     struct Fixture {
         QTemporaryDir dir;
         QString oldCurrent = QDir::currentPath();
-        AppState app;
         LinkState link;
+        AppState app{link};
         ScriptedPrompts prompts;
         std::unique_ptr<TMainForm> main;
         std::unique_ptr<TReceptForm> recept;
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(!(m.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(m.windowFlags() & Qt::WindowMinimizeButtonHint);
         QCOMPARE(m.font().family(), QStringLiteral("Courier New"));
-        QCOMPARE(f.app.WorkDir, f.dir.path());
+        QCOMPARE(f.app.workDir(), f.dir.path());
         QCOMPARE(m.btnOpen->text(), QStringLiteral("открыть файл"));
         QCOMPARE(m.btnRead->text(), QStringLiteral("считать архив"));
         m.show();
@@ -323,7 +323,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const QString path = f.storedArchive(QStringLiteral("a.vlx"), archive(1, 3));
-        f.app.WorkDir = f.dir.filePath(QStringLiteral("no/such/folder"));
+        f.link.WorkDir = f.dir.filePath(QStringLiteral("no/such/folder"));
         f.open(path);
         QCOMPARE(f.prompts.shown.size(), 2);
         QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("error"));
@@ -414,7 +414,7 @@ private Q_SLOTS:
     void formDestroyWithNothingLeft()
     {
         Fixture f;
-        const QString work = f.app.WorkDir;
+        const QString work = f.app.workDir();
         f.main.reset();
         QCOMPARE(QDir(work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
     }

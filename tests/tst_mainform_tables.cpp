@@ -24,8 +24,8 @@ const QString TableFilter =
 
 // The main window on a bench, with the work directory current while it is made.
 struct Window {
-    AppState app;
     LinkState link;
+    AppState app{link};
     ScriptedPrompts prompts;
     std::unique_ptr<TMainForm> form;
     QString startDir = QDir::currentPath();

@@ -65,8 +65,8 @@ class TestReceptForm : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_work;
-    AppState m_app;
     LinkState m_link;
+    AppState m_app{m_link};
     ScriptedPrompts m_prompts;
     QList<quint8> m_loops; // NextView each time the viewer loop was started
 
@@ -110,7 +110,6 @@ private slots:
     {
         QVERIFY(m_work.isValid());
         QLocale::setDefault(QLocale(QLocale::Russian));
-        m_app.WorkDir = m_work.path();
         m_link.WorkDir = m_work.path();
     }
 

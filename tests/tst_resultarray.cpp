@@ -167,8 +167,8 @@ void TestResultArray::readout()
 void TestResultArray::handlerShowsOutcomeAndRestoresControls()
 {
     auto device = startUnit({389, 0xFFFF, 49153});
-    AppState app;
     LinkState link;
+    AppState app{link};
     ScriptedPrompts prompts;
     TMainForm form(app, link, prompts);
     QFile stale(app.workPath(QStringLiteral("lort_log.txt")));
@@ -213,8 +213,8 @@ void TestResultArray::handlerShowsOutcomeAndRestoresControls()
 
 void TestResultArray::handlerWithoutUnit()
 {
-    AppState app;
     LinkState link;
+    AppState app{link};
     ScriptedPrompts prompts;
     TMainForm form(app, link, prompts);
     form.btnLogReadClick();

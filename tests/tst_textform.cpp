@@ -39,13 +39,14 @@ class TstTextForm : public QObject {
 
     struct Fixture {
         QTemporaryDir dir;
-        AppState app;
+        LinkState link;
+        AppState app{link};
         ScriptedPrompts prompts;
         TTextForm form{app, prompts};
 
         Fixture()
         {
-            app.WorkDir = dir.path();
+            link.WorkDir = dir.path();
             app.clock = std::make_shared<FixedClock>(QDateTime(QDate(kYear, 6, 1), QTime(12, 0)));
         }
         ~Fixture()
@@ -117,7 +118,7 @@ private Q_SLOTS:
             f.fill();
             QVERIFY(!QApplication::overrideCursor());
         }
-        QCOMPARE(f.form.PanelMsg->text(), f.app.WorkDir);
+        QCOMPARE(f.form.PanelMsg->text(), f.app.workDir());
 
         HeaderTexts texts;
         DecodeArchiveHeader(headerAt(bytes), quint8(kind), texts, operatorDecimalSeparator());
@@ -324,7 +325,7 @@ private Q_SLOTS:
         if (download)
             QVERIFY(writeFile(f.app.bigPath(), QByteArray(200, '\xFF')));
         f.show(archive(1, 3), ViewHeader);
-        QCOMPARE(f.form.PanelMsg->text(), note.isEmpty() ? f.app.WorkDir : note);
+        QCOMPARE(f.form.PanelMsg->text(), note.isEmpty() ? f.app.workDir() : note);
     }
 
     void kindIsKeptOnceKnown()
@@ -451,7 +452,7 @@ private Q_SLOTS:
         f.show(archive(1, 5, quint8(day), quint8(month)), ViewTable);
         f.fill();
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(f.form.PanelMsg->text(), f.app.WorkDir);
+        QCOMPARE(f.form.PanelMsg->text(), f.app.workDir());
         if (error.isEmpty()) {
             QVERIFY(f.prompts.shown.isEmpty());
             QCOMPARE(f.lines().size(), 27 + 5);

@@ -590,8 +590,8 @@ void TestWorkFolder::windowRefusesBeforeAskingTheDevice()
     QDir::setCurrent(work);
     qputenv("TIREL_PORT_DIR", m_ports.toLocal8Bit());
     {
-        AppState app;
         LinkState link;
+        AppState app{link};
         ScriptedPrompts prompts;
         TMainForm form(app, link, prompts);
         form.btnRead->click();

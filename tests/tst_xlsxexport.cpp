@@ -118,13 +118,14 @@ QByteArray withPeriod(QByteArray kind2Header, quint16 period)
 
 struct TextWindow {
     QTemporaryDir dir;
-    AppState app;
+    LinkState link;
+    AppState app{link};
     ScriptedPrompts prompts;
     TTextForm form{app, prompts};
 
     TextWindow()
     {
-        app.WorkDir = dir.path();
+        link.WorkDir = dir.path();
         app.clock = std::make_shared<FixedClock>(QDateTime(QDate(kYear, 6, 1), QTime(12, 0)));
     }
     ~TextWindow()

@@ -43,7 +43,7 @@ QString archiveNote(const AppState &app)
 {
     if (QFileInfo::exists(app.bigPath()))
         return QStringLiteral("файл №") + QString::number(app.CurrentArchive);
-    return app.WorkDir;
+    return app.workDir();
 }
 
 void removeOpenedWorkFile(const AppState &app, Prompts &prompts, QWidget *parent)

@@ -51,8 +51,9 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("usage: print_check ARCHIVE.vlx OUT"));
     const QString &out = args[2];
     QTemporaryDir work;
-    AppState app;
-    app.WorkDir = work.path();
+    LinkState link;
+    link.WorkDir = work.path();
+    AppState app(link);
     if (!QFile::copy(args[1], app.smallPath()))
         return fail(QStringLiteral("cannot copy ") + args[1]);
     ScriptedPrompts prompts;
