@@ -176,7 +176,7 @@ int main(int argc, char *argv[])
     link.DeviceKind = KindFlowMeter3;
     link.SpeedIndex = 3;
     DialogPrompts prompts;
-    TReceptForm summary(app, link, prompts, [] {});
+    TReceptForm summary(app, prompts, [] {});
     QElapsedTimer timer;
     timer.start();
     summary.show();

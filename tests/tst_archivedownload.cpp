@@ -426,7 +426,7 @@ private slots:
         ScriptedPrompts prompts;
         TMainForm form(app, link, prompts);
         TReceptForm recept(
-            app, link, prompts, [] {}, &form);
+            app, prompts, [] {}, &form);
         form.setViewers(&recept, nullptr, nullptr);
 
         int rowsShown = -1;

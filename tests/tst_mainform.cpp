@@ -108,8 +108,7 @@ class TstMainForm : public QObject {
         {
             QDir::setCurrent(dir.path());
             main = std::make_unique<TMainForm>(app, link, prompts);
-            recept = std::make_unique<TReceptForm>(app, link, prompts,
-                                                   [this] { main->RunViewerLoop(); });
+            recept = std::make_unique<TReceptForm>(app, prompts, [this] { main->RunViewerLoop(); });
             text = std::make_unique<TTextForm>(app, prompts);
             graph = std::make_unique<TGraphForm>(app, prompts);
             main->setViewers(recept.get(), text.get(), graph.get());

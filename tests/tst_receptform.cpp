@@ -91,7 +91,7 @@ class TestReceptForm : public QObject {
 
     std::unique_ptr<TReceptForm> makeForm()
     {
-        return std::make_unique<TReceptForm>(m_app, m_link, m_prompts,
+        return std::make_unique<TReceptForm>(m_app, m_prompts,
                                              [this] { m_loops << m_app.NextView; });
     }
 

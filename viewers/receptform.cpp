@@ -70,10 +70,9 @@ bool copyToFile(const QString &from, const QString &to, QString *reason)
 
 } // namespace
 
-TReceptForm::TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
-                         std::function<void()> runViewerLoop, QWidget *parent)
-    : QDialog(parent), m_app(app), m_link(link), m_prompts(prompts),
-      m_runViewerLoop(std::move(runViewerLoop))
+TReceptForm::TReceptForm(AppState &app, Prompts &prompts, std::function<void()> runViewerLoop,
+                         QWidget *parent)
+    : QDialog(parent), m_app(app), m_prompts(prompts), m_runViewerLoop(std::move(runViewerLoop))
 {
     setWindowTitle(QStringLiteral("Краткие сведения о считанном архиве"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -157,7 +156,7 @@ void TReceptForm::FormShow()
     if (readable)
         download = big.readAll();
     big.close();
-    m_set = readArchiveSet(download, m_link.SpeedIndex, m_link.DeviceKind);
+    m_set = readArchiveSet(download, m_app.link.SpeedIndex, m_app.link.DeviceKind);
     SavedFlags.fill(false);
     m_app.ArchiveKind = m_set.ArchiveKind;
 

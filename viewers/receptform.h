@@ -1,7 +1,6 @@
 #pragma once
 
 #include "download/summaryrows.h"
-#include "link/linkstate.h"
 #include "ui/appstate.h"
 
 #include <QDialog>
@@ -22,8 +21,8 @@ class TReceptForm : public QDialog {
     Q_OBJECT
 
 public:
-    TReceptForm(AppState &app, const LinkState &link, Prompts &prompts,
-                std::function<void()> runViewerLoop, QWidget *parent = nullptr);
+    TReceptForm(AppState &app, Prompts &prompts, std::function<void()> runViewerLoop,
+                QWidget *parent = nullptr);
 
     // Shows the window maximized and modal over the downloaded set in bigtmp.dat.
     int showModal();
@@ -72,7 +71,6 @@ private:
     void saveArchive(int k);
 
     AppState &m_app;
-    const LinkState &m_link;
     Prompts &m_prompts;
     std::function<void()> m_runViewerLoop;
 
