@@ -508,8 +508,7 @@ void TGraphForm::btnSaveChartClick()
     FileRequest request;
     request.filter = saveChartFilter();
     request.defaultSuffix = QStringLiteral("png");
-    const QString base = m_app.ArchiveName.isEmpty() ? QStringLiteral("график") : m_app.ArchiveName;
-    request.suggestedName = base + QStringLiteral(".png");
+    request.suggestedName = offeredFileName(m_app, QStringLiteral("график"), request.defaultSuffix);
     request.caption = QStringLiteral("Сохранить график");
     const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())

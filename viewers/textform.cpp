@@ -374,8 +374,7 @@ void TTextForm::btnSaveXlsxClick()
     FileRequest request;
     request.filter = QStringLiteral("книги Excel|*.xlsx");
     request.defaultSuffix = QStringLiteral("xlsx");
-    const QString base = m_app.ArchiveName.isEmpty() ? QStringLiteral("архив") : m_app.ArchiveName;
-    request.suggestedName = base + QStringLiteral(".xlsx");
+    request.suggestedName = offeredFileName(m_app, QStringLiteral("архив"), request.defaultSuffix);
     request.caption = QStringLiteral("Сохранить в Excel");
     const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())
@@ -470,8 +469,7 @@ void TTextForm::btnSavePdfClick()
     FileRequest request;
     request.filter = QStringLiteral("документ PDF|*.pdf");
     request.defaultSuffix = QStringLiteral("pdf");
-    const QString base = m_app.ArchiveName.isEmpty() ? QStringLiteral("отчет") : m_app.ArchiveName;
-    request.suggestedName = base + QStringLiteral(".pdf");
+    request.suggestedName = offeredFileName(m_app, QStringLiteral("отчет"), request.defaultSuffix);
     request.caption = QStringLiteral("Сохранить в PDF");
     const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())

@@ -39,6 +39,11 @@ bool readWorkFile(const AppState &app, WorkFileReader reader, QByteArray *archiv
     return true;
 }
 
+QString offeredFileName(const AppState &app, const QString &fallback, const QString &suffix)
+{
+    return (app.ArchiveName.isEmpty() ? fallback : app.ArchiveName) + QLatin1Char('.') + suffix;
+}
+
 QString archiveNote(const AppState &app)
 {
     if (QFileInfo::exists(app.bigPath()))

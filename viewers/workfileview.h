@@ -37,6 +37,10 @@ QString archiveNote(const AppState &app);
 // that cannot be removed is reported with the system's reason.
 void removeOpenedWorkFile(const AppState &app, Prompts &prompts, QWidget *parent);
 
+// The file name a save dialog offers for what is made of the archive shown: the archive's
+// name, or `fallback` when it has none, with the extension `suffix` (no dot).
+QString offeredFileName(const AppState &app, const QString &fallback, const QString &suffix);
+
 // "Не удалось сохранить файл <path>: <reason>", the path as the system writes it.
 QString saveFailedText(const QString &path, const QString &reason);
 
