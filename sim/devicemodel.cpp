@@ -169,6 +169,7 @@ QByteArray DeviceModel::quiet()
 void DeviceModel::answerAbandoned()
 {
     m_state = State::Idle;
+    ++m_observed.answersAbandoned;
 }
 
 QByteArray DeviceModel::lineRateFrames(qint64 count)

@@ -84,6 +84,8 @@ struct Observed {
     // no room for (lost, as bytes that overrun a port's buffers are).
     qint64 liveFramesSent = 0;
     qint64 liveFramesLost = 0;
+    int answersSent = 0;      // answers written onto the line whole
+    int answersAbandoned = 0; // answers given up because the PC stopped taking them
 };
 
 struct DeviceConfig {
@@ -94,6 +96,7 @@ struct DeviceConfig {
     qint32 baud = 19200; // flow meter: 9600, 19200 or 115200; the unit always uses 115200
     bool pacing = false; // send at 10 bits a byte at the line speed
     bool cooked = false; // leave the terminal in its default mode instead of raw
+    int stallMs = 1000;  // an answer the PC takes nothing of for this long is given up
 
     // Flow meter archive memory, answered to 0x1A; the first non-empty source wins:
     QByteArray downloadImage;   // the archive set as sent (table + archives), sent unchanged
@@ -154,6 +157,7 @@ public:
     QByteArray quiet();
     // The PC stopped taking an answer (it closed the port): a live stream ends, a table load
     // waits for no frame.
+    void answerSent() { ++m_observed.answersSent; }
     void answerAbandoned();
 
     // Live results at the full line rate (interval 0): the line sends frames as the clock makes

@@ -33,15 +33,19 @@ struct DeviceSimulator::Private {
         if (answer.isEmpty())
             return true;
         int pacing = 0;
+        int stallMs = 0;
         {
             std::lock_guard<std::mutex> lock(mutex);
             pacing = model.config().pacing ? model.ownBaud() : 0;
+            stallMs = model.config().stallMs;
         }
-        if (line.send(answer, pacing))
-            return true;
+        const bool sent = line.send(answer, pacing, stallMs);
         std::lock_guard<std::mutex> lock(mutex);
-        model.answerAbandoned();
-        return false;
+        if (sent)
+            model.answerSent();
+        else
+            model.answerAbandoned();
+        return sent;
     }
 
     // The stream at the full rate of the line: frames are due by the clock, whether the PC

@@ -23,8 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An answer that the program has not taken for this long is given up: the port was closed.
-constexpr int StallMs = 1000;
 // Bytes written ahead of what the program has read.
 constexpr int MaxAhead = 1024;
 
@@ -179,7 +177,7 @@ int PtyLine::readByte(int timeoutMs)
     }
 }
 
-bool PtyLine::send(const QByteArray &data, int pacingBaud)
+bool PtyLine::send(const QByteArray &data, int pacingBaud, int stallMs)
 {
     const qint64 bytesPerSecond = pacingBaud / 10;
     const auto start = Clock::now();
@@ -201,7 +199,7 @@ bool PtyLine::send(const QByteArray &data, int pacingBaud)
             }
         }
         // The pty may report room and still take nothing, so progress is what counts.
-        const int ready = waitMaster(POLLOUT, StallMs);
+        const int ready = waitMaster(POLLOUT, stallMs);
         if (ready == Stopped)
             return false;
         // Keep no more than a line's worth queued before the program: bytes pushed far ahead
@@ -217,7 +215,7 @@ bool PtyLine::send(const QByteArray &data, int pacingBaud)
             lastProgress = Clock::now();
             continue;
         }
-        if (Clock::now() - lastProgress >= std::chrono::milliseconds(StallMs)) {
+        if (Clock::now() - lastProgress >= std::chrono::milliseconds(stallMs)) {
             // Nobody reads: what the device sent is lost on the line.
             tcflush(m_slave, TCIFLUSH);
             return false;

@@ -35,9 +35,9 @@ public:
     // One byte from the program; timeoutMs < 0 waits without limit.
     int readByte(int timeoutMs);
     // Sends bytes; with pacingBaud > 0 at 10 bits a byte at that speed, in slices of about a
-    // millisecond. False when the program stopped taking them for a second (it closed the
+    // millisecond. False when the program stopped taking them for stallMs (it closed the
     // port; the rest is dropped, and what it had not read is flushed) or the line stops.
-    bool send(const QByteArray &data, int pacingBaud = 0);
+    bool send(const QByteArray &data, int pacingBaud = 0, int stallMs = 1000);
     // Writes what the line takes at once, without waiting; returns the count written.
     qint64 writeNow(const QByteArray &data);
     // Bytes sent that the program has not read yet.

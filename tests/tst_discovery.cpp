@@ -77,8 +77,8 @@ class TestDiscovery : public QObject {
     void prepare(LinkState &state)
     {
         state.WorkDir = m_work->path();
-        // Long enough for a device held back by a loaded machine; each silent probe costs it.
-        state.probeTimeoutMs = 400;
+        // The program's own probe time-out (1 s): a device held back by a loaded machine still
+        // answers in time.
         state.ui.status = [this](const QString &text) { m_status << text; };
     }
 

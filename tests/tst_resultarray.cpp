@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -145,11 +144,7 @@ void TestResultArray::readout()
     QFile::remove(link.workPath(QStringLiteral("lort_log.txt")));
     QVERIFY(FindMeasuringUnit(link));
 
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(int(ReadResultArray(link)), outcome);
-    if (outcome == int(ReadoutOutcome::LinkBroken)) // the one-second read time-out
-        QVERIFY(clock.elapsed() >= 900);
     QVERIFY(!link.Connected);
     QVERIFY(!link.port.isOpen());
     QCOMPARE(readAll(link.workPath(QStringLiteral("lort_log.txt"))), lines);

@@ -369,11 +369,12 @@ private slots:
     {
         DeviceConfig config;
         config.kind = MeasuringUnit;
+        config.stallMs = 100;
         startDevice(config, 115200);
         m_port.WriteByte(0x1F);
         QCOMPARE(readBytes(m_port, 1000, 1000).size(), 1000);
         m_port.Close();
-        QThread::msleep(1500);
+        QTRY_COMPARE(m_device->observed().answersAbandoned, 1);
         QCOMPARE(m_port.OpenPort(1, 115200), quint8(LinkOk));
         QCOMPARE(command(0x55, {}, 1), QByteArray(1, char(0xA5)));
     }
@@ -391,8 +392,14 @@ private slots:
         m_port.Close();
         QCOMPARE(m_port.OpenPort(1, 115200), quint8(LinkOk));
         m_port.WriteByte(0x55);
-        QThread::msleep(50);
-        m_port.PurgeReceive(); // frames sent before the probe was seen
+        // The frames sent before the probe was seen (the value 1 has no byte 0xA5), then its
+        // answer.
+        m_port.SetReadTimeout(5000);
+        quint8 byte = 0;
+        while (m_port.ReadByte(byte) == LinkOk && byte != 0xA5) {
+        }
+        QCOMPARE(byte, quint8(0xA5));
+        m_port.SetReadTimeout(150);
         QCOMPARE(command(0x55, {}, 1), QByteArray(1, char(0xA5)));
     }
 
