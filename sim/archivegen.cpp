@@ -269,4 +269,31 @@ QByteArray generateDownload(const QVector<QByteArray> &archives, quint8 speedInd
     return table + bodies;
 }
 
+QVector<std::pair<QString, QByteArray>> sampleFiles()
+{
+    struct Sample {
+        const char *name;
+        ArchiveSpec spec;
+    };
+    const Sample archives[] = {
+        {"kind1_object.vlx", {1, 144, 1, 0}},     {"kind2_well.vlx", {2, 288, 2, 0}},
+        {"kind3_object.vlx", {3, 96, 3, 0}},      {"kind1_overrange.vlx", {1, 120, 4, 9}},
+        {"kind3_overrange.vlx", {3, 200, 5, 17}}, {"header_only.vlx", {2, 0, 6, 0}},
+    };
+    QVector<std::pair<QString, QByteArray>> files;
+    for (const Sample &s : archives)
+        files.append({QString::fromLatin1(s.name), generateArchive(s.spec)});
+
+    // Download files: four object archives behind a 2-byte table as a 0xAB meter sends it at
+    // 19200 baud, and three kind 3 archives behind a 3-byte table of a 0xAA meter.
+    QVector<QByteArray> setAB, setAA;
+    for (quint32 seed = 11; seed <= 14; ++seed)
+        setAB.append(generateArchive({1, int(40 + 20 * seed), seed, seed == 13 ? 7 : 0}));
+    for (quint32 seed = 21; seed <= 23; ++seed)
+        setAA.append(generateArchive({3, int(30 * (seed - 20)), seed, 0}));
+    files.append({QStringLiteral("set_ab.dat"), generateDownload(setAB, 2, 0xAB)});
+    files.append({QStringLiteral("set_aa.dat"), generateDownload(setAA, 2, 0xAA)});
+    return files;
+}
+
 } // namespace tirel::sim

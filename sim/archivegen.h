@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QVector>
+
+#include <utility>
 
 namespace tirel::sim {
 
@@ -22,5 +25,10 @@ QByteArray generateArchive(const ArchiveSpec &spec);
 // archives back to back. At most 50 archives are placed.
 QByteArray generateDownload(const QVector<QByteArray> &archives, quint8 speedIndex,
                             quint8 deviceKind);
+
+// The sample files of sim/samples, name and bytes: stored archives of the three header kinds
+// and download files of both address table forms. tirel-makesamples writes them; the tests
+// check that the committed files are these.
+QVector<std::pair<QString, QByteArray>> sampleFiles();
 
 } // namespace tirel::sim

@@ -10,10 +10,6 @@
 
 #include <cstdio>
 
-using tirel::sim::ArchiveSpec;
-using tirel::sim::generateArchive;
-using tirel::sim::generateDownload;
-
 namespace {
 
 bool write(const QDir &dir, const QString &name, const QByteArray &bytes)
@@ -58,27 +54,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    struct Sample {
-        const char *name;
-        ArchiveSpec spec;
-    };
-    const Sample samples[] = {
-        {"kind1_object.vlx", {1, 144, 1, 0}},     {"kind2_well.vlx", {2, 288, 2, 0}},
-        {"kind3_object.vlx", {3, 96, 3, 0}},      {"kind1_overrange.vlx", {1, 120, 4, 9}},
-        {"kind3_overrange.vlx", {3, 200, 5, 17}}, {"header_only.vlx", {2, 0, 6, 0}},
-    };
     bool ok = true;
-    for (const Sample &s : samples)
-        ok = write(dir, QString::fromLatin1(s.name), generateArchive(s.spec)) && ok;
-
-    // Download files: four object archives behind a 2-byte table as a 0xAB meter sends it at
-    // 19200 baud, and three kind 3 archives behind a 3-byte table of a 0xAA meter.
-    QVector<QByteArray> setAB, setAA;
-    for (quint32 seed = 11; seed <= 14; ++seed)
-        setAB.append(generateArchive({1, int(40 + 20 * seed), seed, seed == 13 ? 7 : 0}));
-    for (quint32 seed = 21; seed <= 23; ++seed)
-        setAA.append(generateArchive({3, int(30 * (seed - 20)), seed, 0}));
-    ok = write(dir, QStringLiteral("set_ab.dat"), generateDownload(setAB, 2, 0xAB)) && ok;
-    ok = write(dir, QStringLiteral("set_aa.dat"), generateDownload(setAA, 2, 0xAA)) && ok;
+    for (const auto &[name, bytes] : tirel::sim::sampleFiles())
+        ok = write(dir, name, bytes) && ok;
     return ok ? 0 : 1;
 }

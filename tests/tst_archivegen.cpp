@@ -2,6 +2,7 @@
 #include "archive/recorddecoder.h"
 #include "sim/archivegen.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -96,21 +97,35 @@ void TestArchiveGen::deterministicFromTheSeed()
 
 void TestArchiveGen::committedSamplesComeFromTheGenerator_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("kind 1") << "kind1_object.vlx" << sim::generateArchive({1, 144, 1, 0});
-    QTest::newRow("kind 2") << "kind2_well.vlx" << sim::generateArchive({2, 288, 2, 0});
-    QTest::newRow("kind 3") << "kind3_object.vlx" << sim::generateArchive({3, 96, 3, 0});
-    QTest::newRow("kind 3 marks") << "kind3_overrange.vlx" << sim::generateArchive({3, 200, 5, 17});
-    QTest::newRow("header only") << "header_only.vlx" << sim::generateArchive({2, 0, 6, 0});
+    // Every file of sim/samples is one the generator makes, and the test copies of the samples
+    // (tests/data/reports) are the samples.
+    const QDir samples(QStringLiteral(TIREL_TEST_DATA "/../../sim/samples"));
+    const QDir reports(QStringLiteral(TIREL_TEST_DATA "/reports"));
+    QStringList generated;
+    for (const auto &[name, bytes] : sim::sampleFiles()) {
+        generated << name;
+        QTest::newRow(qPrintable(name)) << samples.filePath(name) << bytes;
+        if (reports.exists(name))
+            QTest::newRow(qPrintable(QStringLiteral("reports/") + name))
+                << reports.filePath(name) << bytes;
+    }
+    QStringList committed = samples.entryList(QDir::Files, QDir::Name);
+    committed.removeAll(QStringLiteral("README.md"));
+    generated.sort();
+    QCOMPARE(committed, generated);
+    for (const QString &name : reports.entryList({QStringLiteral("*.vlx")}, QDir::Files))
+        QVERIFY2(generated.contains(name),
+                 qPrintable(name + " in tests/data/reports is no sample"));
 }
 
 void TestArchiveGen::committedSamplesComeFromTheGenerator()
 {
-    QFETCH(QString, name);
+    QFETCH(QString, path);
     QFETCH(QByteArray, bytes);
-    QFile f(QStringLiteral(TIREL_TEST_DATA "/../../sim/samples/") + name);
+    QFile f(path);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
     QCOMPARE(f.readAll(), bytes);
 }

@@ -24,10 +24,18 @@ void TestFuzzFindings::replays_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("bytes");
 
-    // The archive fuzzer's findings are replayed by tst_archivefile.
-    const QStringList targets{"tablefile", "framedecoder", "driverframe", "portfile",
-                              "summaryrows"};
-    for (const QString &target : targets) {
+    // Every fuzz target (tests/fuzz/fuzz_NAME.cpp), so that a new one cannot be left out; the
+    // archive fuzzer's findings are replayed by tst_archivefile.
+    QStringList targets;
+    const QDir sources(QStringLiteral(TIREL_TEST_DATA "/../fuzz"));
+    for (QString name :
+         sources.entryList({QStringLiteral("fuzz_*.cpp")}, QDir::Files, QDir::Name)) {
+        name = name.mid(5).chopped(4);
+        if (name != QLatin1String("archive"))
+            targets << name;
+    }
+    QVERIFY2(!targets.isEmpty(), "no fuzz targets in tests/fuzz");
+    for (const QString &target : std::as_const(targets)) {
         const QDir dir(QStringLiteral(TIREL_TEST_DATA "/fuzz/") + target);
         for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
             QFile f(dir.filePath(name));
