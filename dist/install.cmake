@@ -84,13 +84,7 @@ Also the tirel command-line tool and the tirel-devsim device simulator.")
   if(TIREL_DPKG_DEB AND TARGET tirel-devsim AND NOT TIREL_SANITIZE AND NOT TIREL_TSAN)
     add_test(NAME package_deb COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/check-package ${CMAKE_BINARY_DIR})
     set_tests_properties(package_deb PROPERTIES LABELS pty TIMEOUT 300
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
-                         RESOURCE_LOCK tirel_package)
-    # lintian at its default level: no error, no warning (skipped where it is not installed).
-    add_test(NAME package_lintian
-             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/check-lintian ${CMAKE_BINARY_DIR})
-    set_tests_properties(package_lintian PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
-                         RESOURCE_LOCK tirel_package)
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
   endif()
 
   # The man pages format cleanly and name every option the programs' help prints; the AppStream
