@@ -5,6 +5,7 @@
 #include "scriptedprompts.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
+#include "testpaths.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
 #include "viewers/textform.h"
@@ -114,7 +115,7 @@ class TestArchiveDownload : public QObject {
         *outcome = DownloadArchives(link);
     }
 
-    static QString tool() { return QStringLiteral(TIREL_BINARY_DIR "/tirel"); }
+    static QString tool() { return tirel::test::buildPath(QStringLiteral("/tirel")); }
 
     // Runs `tirel` in the work directory to its end.
     struct Run {
@@ -453,7 +454,7 @@ private slots:
     // `tirel download` saves every archive served, byte for byte, and cleans up.
     void commandLineDownload()
     {
-        const QString tool = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+        const QString tool = tirel::test::buildPath(QStringLiteral("/tirel"));
         if (!QFile::exists(tool))
             QSKIP("the tirel tool is not built");
         QList<QByteArray> archives;
@@ -481,7 +482,7 @@ private slots:
 
     void commandLineNoDevice()
     {
-        const QString tool = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+        const QString tool = tirel::test::buildPath(QStringLiteral("/tirel"));
         if (!QFile::exists(tool))
             QSKIP("the tirel tool is not built");
         QProcess tirel;
@@ -682,7 +683,7 @@ private slots:
     // The simulated unit holding no archive answers A + B = 0.
     void commandLineEmptyUnit()
     {
-        const QString devsim = QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim");
+        const QString devsim = tirel::test::buildPath(QStringLiteral("/tirel-devsim"));
         if (!QFile::exists(tool()) || !QFile::exists(devsim))
             QSKIP("tirel and tirel-devsim are not built");
         QCOMPARE(QProcess::execute(devsim, {"--dir", m_ports.path(), "--device", "unit", "--empty",

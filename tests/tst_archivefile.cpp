@@ -1,5 +1,6 @@
 #include "archive/archivefile.h"
 #include "fuzz/archivepipeline.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,7 +217,7 @@ void TestArchiveFile::anyBytesDecodeSafely_data()
     QTest::newRow("entries going backwards")
         << QByteArray("\x00\x02\x2E\x01\x61\x01\x00", 7) + QByteArray(200, '\xA5');
     // Earlier findings of the fuzzer.
-    const QDir findings(QStringLiteral(TIREL_TEST_DATA "/fuzz/archive"));
+    const QDir findings(tirel::test::testDataPath(QStringLiteral("/fuzz/archive")));
     for (const QString &name : findings.entryList(QDir::Files)) {
         QFile f(findings.filePath(name));
         QVERIFY(f.open(QIODevice::ReadOnly));

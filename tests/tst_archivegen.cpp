@@ -1,6 +1,7 @@
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 #include "sim/archivegen.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,8 +103,8 @@ void TestArchiveGen::committedSamplesComeFromTheGenerator_data()
 
     // Every file of sim/samples is one the generator makes, and the test copies of the samples
     // (tests/data/reports) are the samples.
-    const QDir samples(QStringLiteral(TIREL_TEST_DATA "/../../sim/samples"));
-    const QDir reports(QStringLiteral(TIREL_TEST_DATA "/reports"));
+    const QDir samples(tirel::test::testDataPath(QStringLiteral("/../../sim/samples")));
+    const QDir reports(tirel::test::testDataPath(QStringLiteral("/reports")));
     QStringList generated;
     for (const auto &[name, bytes] : sim::sampleFiles()) {
         generated << name;

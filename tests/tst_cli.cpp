@@ -4,6 +4,7 @@
 
 #include "fulldisk.h"
 #include "shellfixtures.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ Run runTool(const QString &tool, const QStringList &args, const QString &stdoutF
         p.setStandardOutputFile(stdoutFile);
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(TIREL_BINARY_DIR "/") + tool, args);
+    p.start(tirel::test::buildPath(QStringLiteral("/")) + tool, args);
     Run run;
     // A command that blocks on its input fails here instead of hanging the test.
     if (!p.waitForFinished(15000)) {
@@ -106,7 +107,8 @@ private:
 
 void TestCli::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TIREL_BINARY_DIR "/tirel")), "build tirel first");
+    QVERIFY2(QFileInfo::exists(tirel::test::buildPath(QStringLiteral("/tirel"))),
+             "build tirel first");
     m_archive = m_dir.filePath(QStringLiteral("a.vlx"));
     QVERIFY(writeFile(m_archive, archive(3, 40)));
     const QString characteristic = m_dir.filePath(QStringLiteral("c.txt"));
@@ -340,7 +342,7 @@ void TestCli::standardOutputByName()
     QVERIFY(writeFile(log, "earlier lines\n"));
     QProcess p;
     p.setStandardOutputFile(log, QIODevice::Append);
-    p.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+    p.start(tirel::test::buildPath(QStringLiteral("/tirel")),
             {QStringLiteral("report"), m_archive, QStringLiteral("-o"), name});
     QVERIFY(p.waitForFinished(15000));
     QCOMPARE(p.exitCode(), 0);
@@ -391,7 +393,7 @@ void TestCli::unreadableTableSaysWhy()
     const QString path = dir.filePath(QStringLiteral("big.tbl"));
     QVERIFY(writeFile(path, QByteArray(80, 'x'))); // of the wrong size too, were it read
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-    QString program = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+    QString program = tirel::test::buildPath(QStringLiteral("/tirel"));
     QStringList args = {QStringLiteral("table"), QStringLiteral("check"), path};
     if (::geteuid() == 0) {
         // Root reads anything: check as an ordinary user.
@@ -495,7 +497,8 @@ void TestCli::reportReadableInATerminal()
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(slave);
-    p.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), {QStringLiteral("report"), m_archive});
+    p.start(tirel::test::buildPath(QStringLiteral("/tirel")),
+            {QStringLiteral("report"), m_archive});
     QVERIFY(p.waitForFinished(15000));
     QCOMPARE(p.exitCode(), 0);
     QByteArray shown;

@@ -3,6 +3,7 @@
 #include "download/driverendpoint.h"
 #include "download/driverframe.h"
 #include "scriptedprompts.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,7 +277,7 @@ void TestDriver::endToEnd()
     QFETCH(QString, status);
     QFETCH(int, gauge);
 
-    const QString built = QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName();
+    const QString built = tirel::test::buildPath(QStringLiteral("/")) + driverProgramName();
     QVERIFY2(QFile::exists(built), "build the lortdriver target first");
     Window w;
     QVERIFY(QFile::copy(built, driverProgramPath(w.app.workDir())));
@@ -323,7 +324,8 @@ void TestDriver::searchOrder()
     const auto place = [](const QByteArray &content, const QString &folder) {
         const QString path = QDir(folder).filePath(driverProgramName());
         if (content == "driver")
-            return QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(), path);
+            return QFile::copy(tirel::test::buildPath(QStringLiteral("/")) + driverProgramName(),
+                               path);
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -351,7 +353,7 @@ void TestDriver::driverInFolderEveryoneMayWriteRefused()
     Window w;
     const QString shared = m_dir->filePath(QStringLiteral("shared"));
     QVERIFY(QDir().mkdir(shared));
-    QVERIFY(QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(),
+    QVERIFY(QFile::copy(tirel::test::buildPath(QStringLiteral("/")) + driverProgramName(),
                         QDir(shared).filePath(driverProgramName())));
 
     BYTE everyone[SECURITY_MAX_SID_SIZE];
@@ -419,7 +421,8 @@ void TestDriver::plantedDriverRefused()
     const QString shared = m_dir->filePath(QStringLiteral("shared"));
     QVERIFY(QDir().mkdir(shared));
     const QString program = QDir(shared).filePath(driverProgramName());
-    QVERIFY(QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(), program));
+    QVERIFY(
+        QFile::copy(tirel::test::buildPath(QStringLiteral("/")) + driverProgramName(), program));
     QCOMPARE(::chmod(QFile::encodeName(program).constData(), mode_t(fileMode)), 0);
     if (otherOwner)
         QCOMPARE(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
@@ -441,7 +444,7 @@ void TestDriver::plantedDriverRefused()
 void TestDriver::noEndpointStartsNothing()
 {
     Window w;
-    QVERIFY(QFile::copy(QStringLiteral(TIREL_BINARY_DIR "/") + driverProgramName(),
+    QVERIFY(QFile::copy(tirel::test::buildPath(QStringLiteral("/")) + driverProgramName(),
                         driverProgramPath(w.app.workDir())));
     auto *endpoint = w.form.findChild<DriverEndpoint *>();
     QVERIFY(endpoint);
@@ -548,7 +551,7 @@ void TestDriver::endpointGoesWithTheProgram()
 {
     QFETCH(int, signalNumber);
 
-    const QString built = QStringLiteral(TIREL_BINARY_DIR "/tirel-gui");
+    const QString built = tirel::test::buildPath(QStringLiteral("/tirel-gui"));
     QVERIFY2(QFile::exists(built), "build the tirel-gui target first");
     const QDir folder(m_dir->filePath(QStringLiteral("run")));
     QVERIFY(QDir().mkdir(folder.path()));

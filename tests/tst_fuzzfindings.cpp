@@ -1,4 +1,5 @@
 #include "fuzz/inputchecks.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ void TestFuzzFindings::replays_data()
     // Every fuzz target (tests/fuzz/fuzz_NAME.cpp), so that a new one cannot be left out; the
     // archive fuzzer's findings are replayed by tst_archivefile.
     QStringList targets;
-    const QDir sources(QStringLiteral(TIREL_TEST_DATA "/../fuzz"));
+    const QDir sources(tirel::test::testDataPath(QStringLiteral("/../fuzz")));
     for (QString name :
          sources.entryList({QStringLiteral("fuzz_*.cpp")}, QDir::Files, QDir::Name)) {
         name = name.mid(5).chopped(4);
@@ -36,7 +37,7 @@ void TestFuzzFindings::replays_data()
     }
     QVERIFY2(!targets.isEmpty(), "no fuzz targets in tests/fuzz");
     for (const QString &target : std::as_const(targets)) {
-        const QDir dir(QStringLiteral(TIREL_TEST_DATA "/fuzz/") + target);
+        const QDir dir(tirel::test::testDataPath(QStringLiteral("/fuzz/")) + target);
         for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::ReadOnly));

@@ -5,6 +5,7 @@
 #include "logging/livelog.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
+#include "testpaths.h"
 #include "unitworkdir.h"
 
 #include <QComboBox>
@@ -424,11 +425,11 @@ void TestLiveLog::fullRateStreamLogsEveryResult()
 void TestLiveLog::commandLineCount()
 {
     auto device = startUnit({5, 6, 7, 8, 9}, true);
-    QVERIFY2(QFile::exists(QStringLiteral(TIREL_BINARY_DIR "/tirel")),
+    QVERIFY2(QFile::exists(tirel::test::buildPath(QStringLiteral("/tirel"))),
              "build the tirel target first");
     QProcess tirel;
     tirel.setWorkingDirectory(m_work.path());
-    tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+    tirel.start(tirel::test::buildPath(QStringLiteral("/tirel")),
                 {QStringLiteral("log"), QStringLiteral("--count"), QStringLiteral("3")});
     QVERIFY(tirel.waitForFinished(10000));
     QCOMPARE(tirel.exitCode(), 0);
@@ -455,7 +456,7 @@ void TestLiveLog::commandLineStopsOnSignal()
     auto device = startUnit({5, 6, 7}, true);
     QProcess tirel;
     tirel.setWorkingDirectory(m_work.path());
-    tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), {QStringLiteral("log")});
+    tirel.start(tirel::test::buildPath(QStringLiteral("/tirel")), {QStringLiteral("log")});
     QVERIFY(tirel.waitForStarted());
     QByteArray out;
     QTRY_VERIFY((out += tirel.readAllStandardOutput()).contains("7\n"));
@@ -483,7 +484,7 @@ void TestLiveLog::commandLineStopsWhenReaderGoes()
     shell.setWorkingDirectory(m_work.path());
     shell.start(QStringLiteral("bash"),
                 {QStringLiteral("-c"), QStringLiteral("'%1' log | head -1; exit ${PIPESTATUS[0]}")
-                                           .arg(QStringLiteral(TIREL_BINARY_DIR "/tirel"))});
+                                           .arg(tirel::test::buildPath(QStringLiteral("/tirel")))});
     QVERIFY(shell.waitForFinished(10000));
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("5\n"));
     QCOMPARE(shell.exitCode(), 141); // as a process that a broken pipe ends

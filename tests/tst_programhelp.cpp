@@ -1,6 +1,7 @@
 // The programs' help as a shell and a packager use it: help and version on standard output
 // with exit 0 before any window system is touched, a usage error on standard error with exit
 // 2, and a help that standard output cannot take fails and says why.
+#include "testpaths.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -32,7 +33,7 @@ Run runWithoutDisplay(const QString &program, const QStringList &args,
     p.setProcessEnvironment(env);
     if (!stdoutFile.isEmpty())
         p.setStandardOutputFile(stdoutFile);
-    p.start(QStringLiteral(TIREL_BINARY_DIR "/") + program, args);
+    p.start(tirel::test::buildPath(QStringLiteral("/")) + program, args);
     Run run;
     if (!p.waitForFinished(30000)) {
         p.kill();

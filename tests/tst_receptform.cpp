@@ -2,6 +2,7 @@
 #include "download/summaryrows.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
+#include "testpaths.h"
 #include "viewers/receptform.h"
 
 #include <QDir>
@@ -186,7 +187,7 @@ private slots:
         QFETCH(int, archiveKind);
         QFETCH(int, deviceKind);
         QFETCH(int, speedIndex);
-        const QString tool = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+        const QString tool = tirel::test::buildPath(QStringLiteral("/tirel"));
         if (!QFile::exists(tool))
             QSKIP("the tirel tool is not built");
         downloaded(quint8(archiveKind), 7, quint8(deviceKind), quint8(speedIndex));

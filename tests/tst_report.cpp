@@ -1,5 +1,6 @@
 #include "archive/cp1251.h"
 #include "archive/report.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@ QByteArray readFile(const QString &path)
 
 QString dataPath(const QString &name)
 {
-    return QStringLiteral(TIREL_TEST_DATA "/") + name;
+    return tirel::test::testDataPath(QStringLiteral("/")) + name;
 }
 
 // A kind 2 archive starting 05.03 14:30, period 60 s, two decimals, m3/h, with `records`.
@@ -259,13 +260,14 @@ void TestReport::cliReportMatchesGolden()
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), {QStringLiteral("report"), archive});
+        p.start(tirel::test::buildPath(QStringLiteral("/tirel")),
+                {QStringLiteral("report"), archive});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(p.readAllStandardOutput(), golden);
 
         const QString out = dir.filePath(QStringLiteral("%1.txt").arg(name));
-        p.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+        p.start(tirel::test::buildPath(QStringLiteral("/tirel")),
                 {QStringLiteral("report"), archive, QStringLiteral("-o"), out});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
@@ -298,7 +300,7 @@ void TestReport::cliReportErrors()
         f.write(content);
     }
     QProcess p;
-    p.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), {QStringLiteral("report"), path});
+    p.start(tirel::test::buildPath(QStringLiteral("/tirel")), {QStringLiteral("report"), path});
     QVERIFY(p.waitForFinished(30000));
     QVERIFY(p.exitCode() != 0);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());

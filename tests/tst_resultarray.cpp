@@ -3,6 +3,7 @@
 #include "logging/resultarray.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
+#include "testpaths.h"
 #include "unitworkdir.h"
 
 #include <QComboBox>
@@ -252,7 +253,7 @@ void TestResultArray::commandLine()
         device = startUnit({4, 0xFFFF, 2}, faults);
     QProcess tirel;
     tirel.setWorkingDirectory(m_work.path());
-    tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+    tirel.start(tirel::test::buildPath(QStringLiteral("/tirel")),
                 {QStringLiteral("log"), QStringLiteral("--array")});
     QVERIFY(tirel.waitForFinished(30000));
     QCOMPARE(tirel.exitCode(), exitCode);

@@ -1,5 +1,6 @@
 #include "link/comport.h"
 #include "sim/devicesim.h"
+#include "testpaths.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -421,7 +422,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, baud);
         QFETCH(QByteArray, reply);
-        const QString program = QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim");
+        const QString program = tirel::test::buildPath(QStringLiteral("/tirel-devsim"));
         QVERIFY2(QFileInfo::exists(program), "build the tirel-devsim target first");
         QProcess devsim;
         devsim.start(program, QStringList{"--dir", m_dir.path(), "--com", "9"} + arguments);

@@ -5,6 +5,7 @@
 #include "tables/tablefile.h"
 #include "tables/tablereadback.h"
 #include "tables/tableupload.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QLocale>
@@ -539,7 +540,7 @@ private Q_SLOTS:
         QFETCH(QString, out);
         QFETCH(QString, err);
         QFETCH(int, frameFirst);
-        const QString tool = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+        const QString tool = tirel::test::buildPath(QStringLiteral("/tirel"));
         if (!QFile::exists(tool))
             QSKIP("the tirel tool is not built");
 

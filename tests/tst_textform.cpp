@@ -7,6 +7,7 @@
 #include "fulldisk.h"
 #include "scriptedprompts.h"
 #include "shellfixtures.h"
+#include "testpaths.h"
 #include "viewers/reportview.h"
 #include "viewers/textform.h"
 
@@ -257,7 +258,7 @@ private Q_SLOTS:
                  qPrintable(f.prompts.texts().join('|')));
         const QString reference = f.dir.filePath(QStringLiteral("reference.txt"));
         QProcess tirel;
-        tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"),
+        tirel.start(tirel::test::buildPath(QStringLiteral("/tirel")),
                     {QStringLiteral("report"), f.app.smallPath(), QStringLiteral("-o"), reference});
         QVERIFY(tirel.waitForFinished(50000));
         QCOMPARE(tirel.exitCode(), 0);

@@ -2,6 +2,7 @@
 // as it did when recorded, the device sees the same bytes, the work folder holds the same files,
 // to the byte, and the replayed run's own trace holds the same exchange.
 
+#include "testpaths.h"
 #include "traceexchange.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString TracesDir = QStringLiteral(TIREL_TEST_DATA "/traces");
+const QString TracesDir = tirel::test::testDataPath(QStringLiteral("/traces"));
 
 // Relative path -> content of every file under `root`.
 QMap<QString, QByteArray> filesUnder(const QString &root)
@@ -38,7 +39,7 @@ QStringList words(const QString &text)
 // Starts the simulator playing the device of a recorded trace, its port link in `ports`.
 void startReplay(QProcess &devsim, const QString &ports, const QString &trace)
 {
-    devsim.start(QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"),
+    devsim.start(tirel::test::buildPath(QStringLiteral("/tirel-devsim")),
                  {QStringLiteral("--dir"), ports, QStringLiteral("--replay"), trace});
 }
 
@@ -50,7 +51,7 @@ void startTool(QProcess &tirel, const QString &ports, const QString &work, const
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     tirel.setProcessEnvironment(env);
     tirel.setWorkingDirectory(work);
-    tirel.start(QStringLiteral(TIREL_BINARY_DIR "/tirel"), args);
+    tirel.start(tirel::test::buildPath(QStringLiteral("/tirel")), args);
 }
 
 } // namespace

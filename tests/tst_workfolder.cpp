@@ -11,6 +11,7 @@
 #include "sim/devicesim.h"
 
 #include "fulldisk.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +102,7 @@ class TestWorkFolder : public QObject {
     QTemporaryDir m_root;
     QString m_ports;
 
-    static QString tool() { return QStringLiteral(TIREL_BINARY_DIR "/tirel"); }
+    static QString tool() { return tirel::test::buildPath(QStringLiteral("/tirel")); }
 
     std::unique_ptr<DeviceSimulator> startDevice(Kind kind, int com,
                                                  const std::function<void(DeviceConfig &)> &edit)

@@ -12,6 +12,7 @@
 #include "fulldisk.h"
 #include "scriptedprompts.h"
 #include "shellfixtures.h"
+#include "testpaths.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -46,7 +47,7 @@ QStringList dump(const QString &workbook)
     const QString debian = QStringLiteral("/usr/bin/python3");
     QProcess python;
     python.start(QFileInfo::exists(debian) ? debian : QStringLiteral("python3"),
-                 {QStringLiteral(TIREL_TEST_DATA "/../xlsxdump.py"), workbook});
+                 {tirel::test::testDataPath(QStringLiteral("/../xlsxdump.py")), workbook});
     if (!python.waitForFinished(120000) || python.exitCode() != 0) {
         qWarning("xlsxdump: %s", python.readAllStandardError().constData());
         return {};
@@ -367,7 +368,7 @@ void TestXlsxExport::commandLine()
     const QByteArray one = archive(1, 9), three = archive(3, 6);
     QVERIFY(writeFile(in + QStringLiteral("/01.vlx"), one));
     QVERIFY(writeFile(in + QStringLiteral("/03.vlx"), three));
-    const QString tirel = QStringLiteral(TIREL_BINARY_DIR "/tirel");
+    const QString tirel = tirel::test::buildPath(QStringLiteral("/tirel"));
 
     // The operators' settings: the workbook must not take their decimal comma.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
