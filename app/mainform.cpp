@@ -317,6 +317,7 @@ void TMainForm::openArchiveFile(const QString &name)
     m_app.NextView = ViewHeader;
     m_app.ArchiveKind = 0;
     m_app.ArchiveName = QFileInfo(name).completeBaseName();
+    m_app.ArchiveTime = info.lastModified();
     RunViewerLoop();
 }
 

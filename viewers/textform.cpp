@@ -335,7 +335,8 @@ void TTextForm::btnSaveCsvClick()
 {
     if (!m_shown)
         return;
-    const CsvOptions options{false, m_app.clock->currentYear()};
+    const ExportYear year = exportYearOf(m_app, m_archive);
+    CsvOptions options{false, year.year, year.origin};
     QString reason;
     // An archive whose records have no time is not offered a file at all.
     if (!CheckCsvArchive(m_archive, options, &reason)) {
@@ -363,7 +364,9 @@ void TTextForm::btnSaveXlsxClick()
     if (!m_shown)
         return;
     XlsxOptions options;
-    options.currentYear = m_app.clock->currentYear();
+    const ExportYear year = exportYearOf(m_app, m_archive);
+    options.currentYear = year.year;
+    options.yearOrigin = year.origin;
     options.decimalSeparator = operatorDecimalSeparator();
     QString reason;
     // An archive whose records have no time is not offered a file at all.
