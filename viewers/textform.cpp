@@ -8,6 +8,8 @@
 #include "archive/xlsxexport.h"
 #include "ui/fonts.h"
 #include "ui/prompts.h"
+#include "viewers/jobprogress.h"
+#include "viewers/reportprint.h"
 #include "viewers/reportview.h"
 #include "viewers/viewerlook.h"
 #include "viewers/workfileview.h"
@@ -43,52 +45,19 @@ QFont reportFont()
     return FixedFont(12);
 }
 
-QTextCharFormat lineFormat(bool bold, int pointSize)
+// "74 212": thousands apart by a space, as the operator reads a count.
+QString groupedNumber(qint64 n)
 {
-    QTextCharFormat format;
-    format.setFontFamilies(FixedFamilies());
-    format.setFontStyleHint(QFont::TypeWriter);
-    format.setFontFixedPitch(true);
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    format.setFontPointSize(pointSize);
-    return format;
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits;
 }
 
-// The report as a document, for printing. It is built off the widget in one edit block and
-// set whole: appending line by line to a shown editor lays the document out again for
-// every line.
-QTextDocument *buildReport(const QVector<ReportLine> &lines, const QString &recordLines,
-                           QObject *parent)
-{
-    auto *document = new QTextDocument(parent);
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-    document->setDefaultFont(reportFont());
-    document->setUndoRedoEnabled(false);
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    bool first = true;
-    for (const ReportLine &line : lines) {
-        const QTextCharFormat format = lineFormat(line.bold, line.pointSize);
-        if (first) {
-            cursor.setBlockCharFormat(format);
-            first = false;
-        } else {
-            cursor.insertBlock(QTextBlockFormat(), format);
-        }
-        cursor.insertText(line.text, format);
-    }
-    if (!recordLines.isEmpty()) {
-        // The record lines end with '\n'; the last one opens no empty line of its own.
-        QStringView text(recordLines);
-        if (text.endsWith(QLatin1Char('\n')))
-            text.chop(1);
-        const QTextCharFormat format = lineFormat(false, 8);
-        cursor.insertBlock(QTextBlockFormat(), format);
-        cursor.insertText(text.toString(), format);
-    }
-    cursor.endEditBlock();
-    return document;
-}
+// Prints are shown their progress once they pass a few pages.
+constexpr qint64 PagesBeforeProgress = 3;
+// A longer printout is asked for first, with its page count.
+constexpr qint64 PagesWithoutAsking = 50;
 
 // The report and CSV writers hand their bytes on in pieces; this sink fills the file saved.
 auto intoDevice(QIODevice &out)
@@ -197,19 +166,12 @@ void TTextForm::setReport(const QVector<ReportLine> &head, const ReportTableLine
 }
 
 // Printed as the report's editor prints it, so that the printout and the PDF stay the same
-// page for page: the document of every line in a plain editor set up as the view.
-void TTextForm::printReport(QPagedPaintDevice *device)
+// page for page, but one page at a time: the largest archive costs no more than the smallest.
+// Past a few pages the operator sees the progress and may cancel.
+bool TTextForm::printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer)
 {
-    QPlainTextEdit editor;
-    editor.setReadOnly(true);
-    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
-    editor.setFont(RichEdit->font());
-    QString records;
-    for (qint64 i = 0; i < m_records.count(); ++i)
-        records += m_records.line(i) + QLatin1Char('\n');
-    editor.setDocument(buildReport(m_head, records, &editor));
-    records.clear();
-    editor.print(device);
+    JobProgress progress(this, QStringLiteral("Печать отчета..."), pages, PagesBeforeProgress);
+    return printer.print(device, [&](qint64 printed, qint64) { return progress.step(printed); });
 }
 
 bool TTextForm::workFileHasRecords() const
@@ -406,7 +368,20 @@ void TTextForm::btnPrintClick()
         return;
     }
     setBusy(true);
-    printReport(&printer);
+    ReportPrinter report(m_head, m_records, RichEdit->font());
+    const qint64 pages = report.pageCount(&printer);
+    setBusy(false);
+    // Tens of thousands of pages are no slip of the hand to be found at the printer.
+    if (pages > PagesWithoutAsking &&
+        m_prompts.ask(
+            this,
+            QStringLiteral("Будет напечатано %1 страниц. Печатать?").arg(groupedNumber(pages)),
+            {Answer::Yes, Answer::No}) != Answer::Yes)
+        return;
+    setBusy(true);
+    // A cancelled job is abandoned whole: nothing of it reaches the printer.
+    if (!printReport(&printer, pages, report))
+        printer.abort();
     setBusy(false);
 }
 
@@ -461,8 +436,8 @@ bool TTextForm::writeReportPdf(QIODevice &out)
     writer.setTitle(QStringLiteral("Tirel document"));
     writer.setCreator(QStringLiteral("ТИРЕЛ-01"));
     writer.setPageSize(QPageSize(QPageSize::A4));
-    printReport(&writer);
-    return true;
+    ReportPrinter report(m_head, m_records, RichEdit->font());
+    return printReport(&writer, report.pageCount(&writer), report);
 }
 
 void TTextForm::btnSavePdfClick()

@@ -20,6 +20,7 @@ class QToolButton;
 namespace tirel {
 
 class Prompts;
+class ReportPrinter;
 class ReportView;
 
 // The text report window: header view and table view of the archive in smalltmp.dat.
@@ -76,7 +77,7 @@ private:
     void FormShow();
     void FormClose();
     void setReport(const QVector<ReportLine> &head, const ReportTableLines &records = {});
-    void printReport(QPagedPaintDevice *device);
+    bool printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer);
     bool workFileHasRecords() const;
     void setBusy(bool on) { m_busy.set(on); }
     void failShow(const QString &text);
