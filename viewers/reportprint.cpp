@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +118,8 @@ public:
 private:
     void setUp(QPagedPaintDevice *device);
     void release();
-    std::unique_ptr<QTextDocument> pageDocument(QTextDocument *source, QPagedPaintDevice *device);
+    std::unique_ptr<QTextDocument> pageDocument(QTextDocument *source, QPagedPaintDevice *device,
+                                                bool inEditor);
     std::unique_ptr<QTextDocument> documentOfPage(qint64 page, QPagedPaintDevice *device);
     QString recordLines(qint64 from, qint64 to) const;
     void drawPage(QPainter &painter, QTextDocument &document, qint64 page) const;
@@ -127,6 +129,10 @@ private:
     QPlainTextEdit m_editor;
     QTextDocument *m_idle = nullptr;         // the editor's document between pages
     std::unique_ptr<QTextDocument> m_source; // the editor's document of the page in hand
+    QTextOption m_textOption;                // what the editor set on its document
+    QFont m_defaultFont;
+    QTextFrameFormat m_rootFrame;
+    qreal m_indentWidth = 40;
 
     QPagedPaintDevice *m_device = nullptr;
     QRectF m_body;
@@ -163,7 +169,7 @@ void ReportPrinter::Pages::setUp(QPagedPaintDevice *device)
     for (;;) {
         std::unique_ptr<QTextDocument> source(
             buildReportDocument(m_head, recordLines(0, measured)));
-        std::unique_ptr<QTextDocument> document = pageDocument(source.get(), device);
+        std::unique_ptr<QTextDocument> document = pageDocument(source.get(), device, true);
         m_source = std::move(source);
         const int dpiy = device->logicalDpiY();
         m_pageNumberAt =
@@ -221,9 +227,23 @@ QString ReportPrinter::Pages::recordLines(qint64 from, qint64 to) const
 
 // The clone QTextDocument::print() makes of the editor's document, laid out on the device.
 std::unique_ptr<QTextDocument> ReportPrinter::Pages::pageDocument(QTextDocument *source,
-                                                                  QPagedPaintDevice *device)
+                                                                  QPagedPaintDevice *device,
+                                                                  bool inEditor)
 {
-    m_editor.setDocument(source);
+    // What the editor gives its document is taken once and given to every page's document:
+    // setting each of them in the editor would lay it out for the screen for nothing.
+    if (inEditor) {
+        m_editor.setDocument(source);
+        m_textOption = source->defaultTextOption();
+        m_defaultFont = source->defaultFont();
+        m_rootFrame = source->rootFrame()->frameFormat();
+        m_indentWidth = source->indentWidth();
+    } else {
+        source->setDefaultTextOption(m_textOption);
+        source->setDefaultFont(m_defaultFont);
+        source->rootFrame()->setFrameFormat(m_rootFrame);
+        source->setIndentWidth(m_indentWidth);
+    }
     std::unique_ptr<QTextDocument> document(source->clone());
     for (QTextBlock from = source->firstBlock(), to = document->firstBlock();
          from.isValid() && to.isValid(); from = from.next(), to = to.next())
@@ -251,7 +271,7 @@ std::unique_ptr<QTextDocument> ReportPrinter::Pages::documentOfPage(qint64 page,
     std::unique_ptr<QTextDocument> next(page == 1
                                             ? buildReportDocument(m_head, recordLines(from, to))
                                             : recordsDocument(recordLines(from, to), nullptr));
-    std::unique_ptr<QTextDocument> document = pageDocument(next.get(), device);
+    std::unique_ptr<QTextDocument> document = pageDocument(next.get(), device, false);
     m_source = std::move(next); // the editor's earlier document goes now that it has another
     return document;
 }
