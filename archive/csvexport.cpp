@@ -247,6 +247,8 @@ bool WriteArchiveCsv(const QByteArray &archive, const CsvOptions &options, const
             if (!sink(out.constData(), out.size()))
                 return false;
             out.resize(0);
+            if (options.progress && !options.progress(r + 1, count))
+                return false;
         }
     }
     return out.isEmpty() || sink(out.constData(), out.size());

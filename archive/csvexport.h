@@ -26,6 +26,9 @@ struct CsvOptions {
     bool excel = false;
     int currentYear = 0; // the year of archives whose header holds none, as in the text report
     YearOrigin yearOrigin = YearOrigin::Unstated; // how currentYear was found, said in the header
+    // Told the records written of all, a piece at a time; false abandons the writing (the
+    // operator cancelled), which then returns false without a reason.
+    std::function<bool(qint64 done, qint64 total)> progress = nullptr;
 };
 
 // The time field of the header: "time", or for an archive without a year of its own, the year

@@ -196,6 +196,7 @@ private:
     lxw_worksheet *m_facts = nullptr;
     Figures m_figures;
     double m_firstTime = 0, m_lastTime = 0; // of the records, as Excel counts days
+    bool m_cancelled = false;
 };
 
 bool WorkbookWriter::write(const QString &file, const QString &scratchFolder, QString *reason)
@@ -267,6 +268,13 @@ bool WorkbookWriter::write(const QString &file, const QString &scratchFolder, QS
     }
     if (ok)
         ok = writeData(reason);
+    if (m_cancelled) {
+        // Nothing more to pack: the scratch files go with the folder they are in.
+        lxw_workbook_free(m_book);
+        m_book = nullptr;
+        reason->clear();
+        return false;
+    }
     if (ok) {
         writeFacts();
         writeChart();
@@ -308,6 +316,10 @@ bool WorkbookWriter::writeData(QString *reason)
                 m_firstTime = when;
             m_lastTime = when;
             const lxw_row_t at = lxw_row_t(row);
+            if (m_options.progress && r % 4096 == 0 && !m_options.progress(r, m_figures.records)) {
+                m_cancelled = true;
+                return false;
+            }
             worksheet_write_number(ws, at, 0, double(r + 1), nullptr);
             worksheet_write_number(ws, at, 1, when, m_time);
             const RecordValue v = DecodeRecordValue(data + r * width, width);

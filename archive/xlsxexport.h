@@ -35,6 +35,10 @@ struct XlsxOptions {
     QChar decimalSeparator = QLatin1Char(',');    // of the header texts, as the report shows them
     qint64 recordsPerSheet = XlsxRecordsPerSheet; // smaller only to try continuation sheets
     YearOrigin yearOrigin = YearOrigin::Unstated; // how currentYear was found, for "Сведения"
+    // Told the records written of all, every few thousand; false abandons the workbook (the
+    // operator cancelled): nothing reaches the sink, and the writing returns false without a
+    // reason. The library's own packing of the finished workbook comes after the last call.
+    std::function<bool(qint64 done, qint64 total)> progress = nullptr;
 };
 
 // Whether the archive can be exported: a whole header and a start that is a valid date.

@@ -70,6 +70,15 @@ QByteArray archiveOf(qint64 records)
     return a;
 }
 
+// Processor seconds of the run so far: the machine's other work does not count.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKiB()
 {
     rusage usage{};
@@ -96,6 +105,7 @@ int runCase(qint64 records, const QString &mode)
     const QString out = dir.filePath(QStringLiteral("out.pdf"));
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = cpuSeconds();
     if (mode == QLatin1String("print")) {
         form.setPrintOutputFile(out);
         form.btnPrintClick();
@@ -104,6 +114,7 @@ int runCase(qint64 records, const QString &mode)
         form.btnSavePdfClick();
     }
     const qint64 ms = timer.elapsed();
+    const double cpu = cpuSeconds() - cpuBefore;
     if (!prompts.errors.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(prompts.errors.join(QLatin1Char('\n'))));
         return 1;
@@ -117,8 +128,8 @@ int runCase(qint64 records, const QString &mode)
         if (line == "/Type /Page\n")
             ++pages;
     }
-    std::printf("%lld %lld %.1f %.1f %.1f\n", records, pages, ms / 1000.0, peakKiB() / 1024.0,
-                QFileInfo(out).size() / 1048576.0);
+    std::printf("%lld %lld %.1f %.1f %.1f %.1f\n", records, pages, ms / 1000.0, cpu,
+                peakKiB() / 1024.0, QFileInfo(out).size() / 1048576.0);
     return 0;
 }
 
@@ -131,8 +142,8 @@ int main(int argc, char *argv[])
     if (args.size() == 3)
         return runCase(args[1].toLongLong(), args[2]);
 
-    std::printf("%-22s %-6s %8s %9s %12s %9s\n", "archive", "job", "pages", "time, s",
-                "peak, MB", "PDF, MB");
+    std::printf("%-22s %-6s %8s %9s %9s %10s %9s\n", "archive", "job", "pages", "time, s",
+                "CPU, s", "peak, MB", "PDF, MB");
     const struct {
         const char *name;
         qint64 records;
@@ -152,8 +163,9 @@ int main(int argc, char *argv[])
                 continue;
             }
             const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-            std::printf("%-22s %-6s %8s %9s %12s %9s\n", c.name, mode, f.value(1).constData(),
-                        f.value(2).constData(), f.value(3).constData(), f.value(4).constData());
+            std::printf("%-22s %-6s %8s %9s %9s %10s %9s\n", c.name, mode, f.value(1).constData(),
+                        f.value(2).constData(), f.value(3).constData(), f.value(4).constData(),
+                        f.value(5).constData());
             std::fflush(stdout);
         }
     }

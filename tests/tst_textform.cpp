@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -600,25 +601,45 @@ private Q_SLOTS:
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"smalltmp.dat"});
     }
 
-    // The CSV button saves what `tirel export` writes, in the same checked way; an archive
-    // whose start is no date gets the reason and no dialog.
+    // The CSV button offers both files, the one of the operator's settings first, each read
+    // back as a spreadsheet in that setting reads it; an archive whose start is no date gets
+    // the reason and no dialog.
     void saveCsv_data()
     {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("chosen"); // the dialog's entry the operator picks
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("excel");
         QTest::addColumn<bool>("badDate");
-        QTest::newRow("records") << false;
-        QTest::newRow("start is no date") << true;
+        const QString ru = QStringLiteral("CSV для Excel (;)|*.csv|CSV (,)|*.csv");
+        const QString en = QStringLiteral("CSV (,)|*.csv|CSV для Excel (;)|*.csv");
+        const QLocale russian(QLocale::Russian), english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("Russian, first entry") << russian << 1 << ru << true << false;
+        QTest::newRow("Russian, second entry") << russian << 2 << ru << false << false;
+        QTest::newRow("English, first entry") << english << 1 << en << false << false;
+        QTest::newRow("English, second entry") << english << 2 << en << true << false;
+        QTest::newRow("start is no date") << russian << 1 << ru << true << true;
     }
 
     void saveCsv()
     {
+        QFETCH(QLocale, locale);
+        QFETCH(int, chosen);
+        QFETCH(QString, filter);
+        QFETCH(bool, excel);
         QFETCH(bool, badDate);
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Russian)); });
         Fixture f;
-        const QByteArray bytes = archive(3, 7, badDate ? 0x00 : 0x05);
+        f.app.ArchiveName = QStringLiteral("03_05.03_14-30");
+        QByteArray bytes = archive(3, 7, badDate ? 0x00 : 0x05);
+        bytes.replace(27 + 4, 4, record4(-12.25f)); // a decimal sign to read back
         f.show(bytes, ViewHeader);
         QVERIFY(f.form.btnSaveCsv->isVisible());
         QCOMPARE(f.form.btnSaveCsv->toolTip(), QStringLiteral("сохранить в CSV"));
         const QString path = f.dir.filePath(QStringLiteral("a.csv"));
         f.prompts.savePaths.enqueue(path);
+        f.prompts.saveFilterIndexes.enqueue(chosen);
         f.form.btnSaveCsv->click();
         QVERIFY(!QApplication::overrideCursor());
         if (badDate) {
@@ -629,17 +650,35 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(f.prompts.shown.size(), 1);
-        QCOMPARE(f.prompts.shown[0].text, QStringLiteral("файлы CSV|*.csv"));
+        QCOMPARE(f.prompts.shown[0].text, filter);
+        QCOMPARE(f.prompts.shown[0].suggestedName, QStringLiteral("03_05.03_14-30.csv"));
+        CsvOptions options{excel, kYear};
         QByteArray expected;
         QVERIFY(WriteArchiveCsv(
-            bytes, {false, kYear},
+            bytes, options,
             [&](const char *data, qsizetype size) {
                 expected.append(data, size);
                 return true;
             },
             nullptr));
-        QCOMPARE(readFile(path), expected);
-        QVERIFY(expected.startsWith("n,time,flow,unit,state\r\n1,2025-03-05 14:31:00,0,"));
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, expected);
+
+        // Read as a spreadsheet set to the file's own conventions reads it: split at its
+        // separator, the flow read with its decimal sign.
+        const char separator = excel ? ';' : ',';
+        const QLocale reader = excel ? QLocale(QLocale::Russian) : QLocale::c();
+        QList<QByteArray> lines = saved.split('\n');
+        QVERIFY(lines.size() > 3);
+        QCOMPARE(lines[0].trimmed(), QByteArray(excel ? "\xEF\xBB\xBFn;time;flow;unit;state"
+                                                      : "n,time,flow,unit,state"));
+        const QList<QByteArray> second = lines[2].trimmed().split(separator);
+        QCOMPARE(second.size(), 5);
+        QCOMPARE(second[1], QByteArray("2025-03-05 14:32:00"));
+        bool ok = false;
+        QCOMPARE(reader.toDouble(QString::fromUtf8(second[2]), &ok), -12.25);
+        QVERIFY(ok);
+        QCOMPARE(second[3], QByteArray("м3/ч"));
     }
 
     // Both saves of the window go through the checked save: on a full disk the operator gets

@@ -168,10 +168,17 @@ void TTextForm::setReport(const QVector<ReportLine> &head, const ReportTableLine
 // Printed as the report's editor prints it, so that the printout and the PDF stay the same
 // page for page, but one page at a time: the largest archive costs no more than the smallest.
 // Past a few pages the operator sees the progress and may cancel.
-bool TTextForm::printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer)
+bool TTextForm::printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer,
+                            bool toFile)
 {
-    JobProgress progress(this, QStringLiteral("Печать отчета..."), pages, PagesBeforeProgress);
-    return printer.print(device, [&](qint64 printed, qint64) { return progress.step(printed); });
+    // A print shows itself past a few pages, a save to PDF as any save, past a second.
+    JobProgress progress(
+        this, toFile ? QStringLiteral("Сохранение в PDF...") : QStringLiteral("Печать отчета..."),
+        pages, toFile ? -1 : PagesBeforeProgress);
+    const bool done =
+        printer.print(device, [&](qint64 printed, qint64) { return progress.step(printed); });
+    m_cancelled = progress.cancelled();
+    return done;
 }
 
 bool TTextForm::workFileHasRecords() const
@@ -268,31 +275,44 @@ void TTextForm::btnSaveClick()
 {
     if (!m_shown)
         return;
-    const QString path =
-        m_prompts.saveFile(this, QStringLiteral("текстовые файлы|*.txt"), QStringLiteral("txt"));
+    FileRequest request;
+    request.filter = QStringLiteral("текстовые файлы|*.txt");
+    request.defaultSuffix = QStringLiteral("txt");
+    request.suggestedName = offeredFileName(m_app, QStringLiteral("отчет"), request.defaultSuffix);
+    const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())
         return;
     setBusy(true);
     QString error, reason;
+    // The file's length is known within a few bytes a line: its share written is the progress.
+    const qint64 lines = m_records.count();
+    const qint64 expected = 640 + lines * (37 + m_params.FlowUnit.size());
+    JobProgress progress(this, QStringLiteral("Сохранение отчета..."), expected);
+    qint64 written = 0;
     // Written in pieces into the checked save: the earlier file stays whole unless every
     // byte reached the disk. A record time that cannot be made abandons the save.
     const bool saved = SaveFileWith(
         path,
         [&](QIODevice &out, QString *why) {
-            const bool written =
-                WriteSavedReport(m_archive, m_app.ArchiveKind, m_texts, m_params,
-                                 m_app.clock->currentYear(), intoDevice(out), &error);
+            const auto sink = [&](const char *bytes, qsizetype size) {
+                written += size;
+                return out.write(bytes, size) == size && progress.step(written);
+            };
+            const bool done = WriteSavedReport(m_archive, m_app.ArchiveKind, m_texts, m_params,
+                                               m_app.clock->currentYear(), sink, &error);
             *why = error;
-            return written && error.isEmpty();
+            return done && error.isEmpty();
         },
         &reason);
-    if (!saved && error.isEmpty())
+    if (!saved && error.isEmpty() && !progress.cancelled())
         error = saveFailedText(path, reason);
     setBusy(false);
     if (!error.isEmpty())
         m_prompts.error(this, error);
 }
 
+// Both CSV files are offered: the one for Excel under Russian settings (";" between fields,
+// "," as the decimal sign) and the plain one; the operator's own settings' form comes first.
 void TTextForm::btnSaveCsvClick()
 {
     if (!m_shown)
@@ -305,11 +325,22 @@ void TTextForm::btnSaveCsvClick()
         m_prompts.error(this, reason);
         return;
     }
-    const QString path =
-        m_prompts.saveFile(this, QStringLiteral("файлы CSV|*.csv"), QStringLiteral("csv"));
+    const QString excel = QStringLiteral("CSV для Excel (;)|*.csv");
+    const QString plain = QStringLiteral("CSV (,)|*.csv");
+    const bool excelFirst = operatorDecimalSeparator() == QLatin1Char(',');
+    FileRequest request;
+    request.filter =
+        excelFirst ? excel + QLatin1Char('|') + plain : plain + QLatin1Char('|') + excel;
+    request.defaultSuffix = QStringLiteral("csv");
+    request.suggestedName = offeredFileName(m_app, QStringLiteral("архив"), request.defaultSuffix);
+    request.caption = QStringLiteral("Сохранить в CSV");
+    const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())
         return;
+    options.excel = (request.filterIndex == 1) == excelFirst;
     setBusy(true);
+    JobProgress progress(this, QStringLiteral("Сохранение в CSV..."), m_records.count());
+    options.progress = [&](qint64 done, qint64) { return progress.step(done); };
     const bool saved = SaveFileWith(
         path,
         [&](QIODevice &out, QString *) {
@@ -317,7 +348,7 @@ void TTextForm::btnSaveCsvClick()
         },
         &reason);
     setBusy(false);
-    if (!saved)
+    if (!saved && !progress.cancelled())
         m_prompts.error(this, saveFailedText(path, reason));
 }
 
@@ -345,9 +376,11 @@ void TTextForm::btnSaveXlsxClick()
     if (path.isEmpty())
         return;
     setBusy(true);
+    JobProgress progress(this, QStringLiteral("Сохранение в Excel..."), m_records.count());
+    options.progress = [&](qint64 done, qint64) { return progress.step(done); };
     const bool saved = SaveArchiveXlsx(m_archive, options, path, &reason);
     setBusy(false);
-    if (!saved)
+    if (!saved && !progress.cancelled())
         m_prompts.error(this, saveFailedText(path, reason));
 }
 
@@ -380,7 +413,7 @@ void TTextForm::btnPrintClick()
         return;
     setBusy(true);
     // A cancelled job is abandoned whole: nothing of it reaches the printer.
-    if (!printReport(&printer, pages, report))
+    if (!printReport(&printer, pages, report, false))
         printer.abort();
     setBusy(false);
 }
@@ -437,7 +470,7 @@ bool TTextForm::writeReportPdf(QIODevice &out)
     writer.setCreator(QStringLiteral("ТИРЕЛ-01"));
     writer.setPageSize(QPageSize(QPageSize::A4));
     ReportPrinter report(m_head, m_records, RichEdit->font());
-    return printReport(&writer, report.pageCount(&writer), report);
+    return printReport(&writer, report.pageCount(&writer), report, true);
 }
 
 void TTextForm::btnSavePdfClick()
@@ -454,10 +487,11 @@ void TTextForm::btnSavePdfClick()
         return;
     setBusy(true);
     QString reason;
+    m_cancelled = false;
     const bool saved = SaveFileWith(
         path, [this](QIODevice &out, QString *) { return writeReportPdf(out); }, &reason);
     setBusy(false);
-    if (!saved)
+    if (!saved && !m_cancelled)
         m_prompts.error(this, saveFailedText(path, reason));
 }
 

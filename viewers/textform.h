@@ -77,7 +77,7 @@ private:
     void FormShow();
     void FormClose();
     void setReport(const QVector<ReportLine> &head, const ReportTableLines &records = {});
-    bool printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer);
+    bool printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer, bool toFile);
     bool workFileHasRecords() const;
     void setBusy(bool on) { m_busy.set(on); }
     void failShow(const QString &text);
@@ -85,6 +85,7 @@ private:
     AppState &m_app;
     Prompts &m_prompts;
     QString m_printOutputFile;
+    bool m_cancelled = false; // the last print or PDF was cancelled by the operator
 
     // From the last show.
     QByteArray m_archive;
