@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -679,6 +680,80 @@ private Q_SLOTS:
         QCOMPARE(reader.toDouble(QString::fromUtf8(second[2]), &ok), -12.25);
         QVERIFY(ok);
         QCOMPARE(second[3], QByteArray("м3/ч"));
+    }
+
+    // A save the operator cancels in its progress dialog leaves the earlier file as it was, no
+    // temporary beside it or in the system's temporary folder, and no box.
+    void cancelledSaveLeavesTheEarlierFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << "txt";
+        QTest::newRow("CSV") << "csv";
+        QTest::newRow("workbook") << "xlsx";
+        QTest::newRow("PDF") << "pdf";
+    }
+
+    void cancelledSaveLeavesTheEarlierFile()
+    {
+        QFETCH(QString, kind);
+        Fixture f;
+        f.show(archive(1, 20000), ViewTable);
+        f.fill();
+        const QString path = f.dir.filePath(QStringLiteral("saved.") + kind);
+        QVERIFY(writeFile(path, "earlier"));
+        const QStringList temporaries =
+            QDir(QDir::tempPath()).entryList({QStringLiteral("tirel-*")}, QDir::AllEntries);
+        f.form.setSaveProgressAfter(1);
+        f.prompts.savePaths.enqueue(path);
+        // The operator presses Cancel once the dialog is up.
+        bool pressed = false;
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, this, [&] {
+            for (QProgressDialog *dialog : f.form.findChildren<QProgressDialog *>())
+                if (dialog->isVisible() && !pressed) {
+                    pressed = true;
+                    dialog->cancel();
+                }
+        });
+        cancel.start(0);
+        QToolButton *button = kind == QLatin1String("txt")    ? f.form.btnSave
+                              : kind == QLatin1String("csv")  ? f.form.btnSaveCsv
+                              : kind == QLatin1String("xlsx") ? f.form.btnSaveXlsx
+                                                              : f.form.btnSavePdf;
+        button->click();
+        QVERIFY(pressed);
+        QCOMPARE(f.prompts.shown.size(), 1); // the save dialog, no error after it
+        QCOMPARE(readFile(path), QByteArray("earlier"));
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("saved.") + kind, QStringLiteral("smalltmp.dat")}));
+        QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("tirel-*")}, QDir::AllEntries),
+                 temporaries);
+        QVERIFY(!QApplication::overrideCursor());
+
+        // Not cancelled, the same save replaces the file.
+        cancel.stop();
+        f.prompts.savePaths.enqueue(path);
+        button->click();
+        QVERIFY(readFile(path) != QByteArray("earlier"));
+        QCOMPARE(f.prompts.shown.size(), 2);
+    }
+
+    // A print past 50 pages is asked for with its count; a "No" prints nothing.
+    void longPrintIsAskedFor()
+    {
+        Fixture f;
+        f.show(archive(1, 20000), ViewTable);
+        f.fill();
+        const QString pdf = f.dir.filePath(QStringLiteral("printed.pdf"));
+        f.form.setPrintOutputFile(pdf);
+        f.prompts.answers.enqueue(Answer::No);
+        f.form.btnPrintClick();
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("ask"));
+        QCOMPARE(f.prompts.shown[0].text,
+                 QStringLiteral("Будет напечатано 257 страниц. Печатать?"));
+        QVERIFY(!QFileInfo::exists(pdf));
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     // Both saves of the window go through the checked save: on a full disk the operator gets

@@ -29,7 +29,7 @@ bool JobProgress::step(qint64 done)
     if (m_cancelled)
         return false;
     if (m_showAfter >= 0 && done >= m_showAfter && !m_dialog->isVisible() && done < m_total)
-        m_dialog->show();
+        QMetaObject::invokeMethod(m_dialog.get(), "forceShow"); // a protected slot
     // setValue lets the dialog's Cancel be pressed while the job goes on.
     m_dialog->setValue(int(std::min(done, m_total) / m_scale));
     m_cancelled = m_dialog->wasCanceled();

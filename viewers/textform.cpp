@@ -174,11 +174,17 @@ bool TTextForm::printReport(QPagedPaintDevice *device, qint64 pages, ReportPrint
     // A print shows itself past a few pages, a save to PDF as any save, past a second.
     JobProgress progress(
         this, toFile ? QStringLiteral("Сохранение в PDF...") : QStringLiteral("Печать отчета..."),
-        pages, toFile ? -1 : PagesBeforeProgress);
+        pages, toFile ? m_saveProgressAfter : PagesBeforeProgress);
     const bool done =
         printer.print(device, [&](qint64 printed, qint64) { return progress.step(printed); });
     m_cancelled = progress.cancelled();
     return done;
+}
+
+qint64 TTextForm::archiveRecords() const
+{
+    return m_archive.size() > HeaderSize ? (m_archive.size() - HeaderSize) / m_params.RecordWidth
+                                         : 0;
 }
 
 bool TTextForm::workFileHasRecords() const
@@ -285,9 +291,10 @@ void TTextForm::btnSaveClick()
     setBusy(true);
     QString error, reason;
     // The file's length is known within a few bytes a line: its share written is the progress.
-    const qint64 lines = m_records.count();
+    const qint64 lines = archiveRecords();
     const qint64 expected = 640 + lines * (37 + m_params.FlowUnit.size());
-    JobProgress progress(this, QStringLiteral("Сохранение отчета..."), expected);
+    JobProgress progress(this, QStringLiteral("Сохранение отчета..."), expected,
+                         m_saveProgressAfter);
     qint64 written = 0;
     // Written in pieces into the checked save: the earlier file stays whole unless every
     // byte reached the disk. A record time that cannot be made abandons the save.
@@ -339,7 +346,8 @@ void TTextForm::btnSaveCsvClick()
         return;
     options.excel = (request.filterIndex == 1) == excelFirst;
     setBusy(true);
-    JobProgress progress(this, QStringLiteral("Сохранение в CSV..."), m_records.count());
+    JobProgress progress(this, QStringLiteral("Сохранение в CSV..."), archiveRecords(),
+                         m_saveProgressAfter);
     options.progress = [&](qint64 done, qint64) { return progress.step(done); };
     const bool saved = SaveFileWith(
         path,
@@ -376,7 +384,8 @@ void TTextForm::btnSaveXlsxClick()
     if (path.isEmpty())
         return;
     setBusy(true);
-    JobProgress progress(this, QStringLiteral("Сохранение в Excel..."), m_records.count());
+    JobProgress progress(this, QStringLiteral("Сохранение в Excel..."), archiveRecords(),
+                         m_saveProgressAfter);
     options.progress = [&](qint64 done, qint64) { return progress.step(done); };
     const bool saved = SaveArchiveXlsx(m_archive, options, path, &reason);
     setBusy(false);

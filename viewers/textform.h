@@ -50,6 +50,10 @@ public:
     // Printing goes to this PDF file instead of the default printer when set.
     void setPrintOutputFile(const QString &path) { m_printOutputFile = path; }
 
+    // Saves show their progress once they are about to take more than a second; tests have
+    // it shown after `steps` steps instead (-1: by the time).
+    void setSaveProgressAfter(qint64 steps) { m_saveProgressAfter = steps; }
+
     // True while a table-view fill waits for its timer.
     bool fillPending() const;
 
@@ -79,6 +83,7 @@ private:
     void setReport(const QVector<ReportLine> &head, const ReportTableLines &records = {});
     bool printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer, bool toFile);
     bool workFileHasRecords() const;
+    qint64 archiveRecords() const; // the whole records of the archive shown
     void setBusy(bool on) { m_busy.set(on); }
     void failShow(const QString &text);
 
@@ -86,6 +91,7 @@ private:
     Prompts &m_prompts;
     QString m_printOutputFile;
     bool m_cancelled = false; // the last print or PDF was cancelled by the operator
+    qint64 m_saveProgressAfter = -1;
 
     // From the last show.
     QByteArray m_archive;
