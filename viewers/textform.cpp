@@ -26,8 +26,11 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QStyle>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -409,6 +412,27 @@ void TTextForm::btnPrintClick()
                                              "«сохранить в PDF»."));
         return;
     }
+#ifndef Q_OS_WIN
+    // Qt's CUPS printing hands its job to the queue when the painting ends, a cancelled one
+    // too. The pages go to a PDF of our own on the printer's page layout instead, and the
+    // queue receives it only whole (lp, as the CUPS client gives it). Windows abandons a
+    // cancelled document itself.
+    QTemporaryFile spool(QDir::tempPath() + QStringLiteral("/tirel-print-XXXXXX.pdf"));
+    const QString lp = m_printOutputFile.isEmpty()
+                           ? QStandardPaths::findExecutable(QStringLiteral("lp"))
+                           : QString();
+    const QString queue = printer.printerName();
+    if (!lp.isEmpty()) {
+        if (!spool.open()) {
+            m_prompts.error(this, saveFailedText(spool.fileTemplate(), spool.errorString()));
+            return;
+        }
+        spool.close();
+        const QPageLayout layout = printer.pageLayout();
+        printer.setOutputFileName(spool.fileName());
+        printer.setPageLayout(layout);
+    }
+#endif
     setBusy(true);
     ReportPrinter report(m_head, m_records, RichEdit->font());
     const qint64 pages = report.pageCount(&printer);
@@ -422,8 +446,28 @@ void TTextForm::btnPrintClick()
         return;
     setBusy(true);
     // A cancelled job is abandoned whole: nothing of it reaches the printer.
-    if (!printReport(&printer, pages, report, false))
+    const bool printed = printReport(&printer, pages, report, false);
+    if (!printed)
         printer.abort();
+#ifndef Q_OS_WIN
+    if (printed && !lp.isEmpty()) {
+        QProcess submit;
+        submit.setProcessChannelMode(QProcess::MergedChannels);
+        submit.start(lp, {QStringLiteral("-d"), queue, QStringLiteral("-t"),
+                          QStringLiteral("Tirel document"), QStringLiteral("-o"),
+                          QStringLiteral("media=") + printer.pageLayout().pageSize().key(),
+                          spool.fileName()});
+        const bool sent = submit.waitForFinished(60000) &&
+                          submit.exitStatus() == QProcess::NormalExit && submit.exitCode() == 0;
+        if (!sent) {
+            setBusy(false);
+            const QString said = QString::fromLocal8Bit(submit.readAll()).trimmed();
+            m_prompts.error(this, QStringLiteral("Не удалось напечатать отчет: ") +
+                                      (said.isEmpty() ? submit.errorString() : said));
+            return;
+        }
+    }
+#endif
     setBusy(false);
 }
 
