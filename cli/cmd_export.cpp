@@ -79,7 +79,7 @@ bool exportOne(const QString &input, const QString &output, ExportFormat format)
     }
     QByteArray archive;
     if (!ReadInputFile(input, MaxArchiveFileSize, &archive, &reason)) {
-        complain(QStringLiteral("cannot read %1: %2").arg(input, reason));
+        complain(QStringLiteral("cannot read %1: %2").arg(input, quotedText(reason)));
         return false;
     }
     // Kinds 1 and 2 keep no year: the operator's, or the latest that dates nothing after the
@@ -112,8 +112,9 @@ bool exportOne(const QString &input, const QString &output, ExportFormat format)
     if (!writeOutput(output, produce, TerminalText::AsSaved, &reason)) {
         if (!built.isEmpty())
             reason = built;
-        complain(output.isEmpty() ? reason
-                                  : QStringLiteral("cannot write %1: %2").arg(output, reason));
+        complain(output.isEmpty()
+                     ? reason
+                     : QStringLiteral("cannot write %1: %2").arg(output, quotedText(reason)));
         return false;
     }
     return true;

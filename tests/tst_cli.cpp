@@ -317,8 +317,9 @@ void TestCli::fullDiskKeepsTheEarlierOutput()
     QVERIFY(disk.fill());
     const Run run = runTirel({command, input, QStringLiteral("-o"), output});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(output + QStringLiteral(": ") + FullDisk::reason()),
-             qPrintable(run.err));
+    QVERIFY2(
+        run.err.contains(output + QStringLiteral(": \"") + FullDisk::reason() + QLatin1Char('"')),
+        qPrintable(run.err));
     QCOMPARE(readFile(output), earlier);
     QCOMPARE(disk.entries(), QStringList{QStringLiteral("out")});
 }
