@@ -682,6 +682,37 @@ private Q_SLOTS:
         QCOMPARE(second[3], QByteArray("м3/ч"));
     }
 
+    // Kinds 1 and 2 keep no year: the window's CSV takes the latest in which the start is not
+    // after the download (bigtmp.dat's time) or the opened file's time, and says so.
+    void csvYearFromTheArchivesTime_data()
+    {
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("downloaded set") << true;
+        QTest::newRow("opened file") << false;
+    }
+
+    void csvYearFromTheArchivesTime()
+    {
+        QFETCH(bool, downloaded);
+        Fixture f; // the clock says 01.06.2025
+        const QDateTime made(QDate(kYear, 5, 1), QTime(9, 0));
+        if (downloaded) {
+            QVERIFY(writeFile(f.app.bigPath(), QByteArray(300, '\xFF')));
+            QFile big(f.app.bigPath());
+            QVERIFY(big.open(QIODevice::ReadWrite));
+            QVERIFY(big.setFileTime(made, QFileDevice::FileModificationTime));
+        } else {
+            f.app.ArchiveTime = made;
+        }
+        f.show(header(2, 0x21, 0x12) + record3(1.0f), ViewHeader);
+        const QString path = f.dir.filePath(QStringLiteral("a.csv"));
+        f.prompts.savePaths.enqueue(path);
+        f.prompts.saveFilterIndexes.enqueue(2); // "CSV (,)" under Russian settings
+        f.form.btnSaveCsv->click();
+        QCOMPARE(readFile(path), QByteArray("n,time (start year 2024 assumed),flow,unit,state\r\n"
+                                            "1,2024-12-21 14:30:00,1,м3/ч,\r\n"));
+    }
+
     // A save the operator cancels in its progress dialog leaves the earlier file as it was, no
     // temporary beside it or in the system's temporary folder, and no box.
     void cancelledSaveLeavesTheEarlierFile_data()
