@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -226,9 +227,8 @@ QString ReportPrinter::Pages::recordLines(qint64 from, qint64 to) const
 }
 
 // The clone QTextDocument::print() makes of the editor's document, laid out on the device.
-std::unique_ptr<QTextDocument> ReportPrinter::Pages::pageDocument(QTextDocument *source,
-                                                                  QPagedPaintDevice *device,
-                                                                  bool inEditor)
+std::unique_ptr<QTextDocument>
+ReportPrinter::Pages::pageDocument(QTextDocument *source, QPagedPaintDevice *device, bool inEditor)
 {
     // What the editor gives its document is taken once and given to every page's document:
     // setting each of them in the editor would lay it out for the screen for nothing.
@@ -326,6 +326,10 @@ bool ReportPrinter::Pages::print(QPagedPaintDevice *device, const Progress &prog
         std::unique_ptr<QTextDocument> document = documentOfPage(page, device);
         drawPage(painter, *document, page);
         if (progress && !progress(page, m_pages)) {
+            // Abandoned before the painting ends, which would send the pages so far: the
+            // Windows printer drops the document then.
+            if (auto *printer = dynamic_cast<QPrinter *>(device))
+                printer->abort();
             release();
             return false;
         }

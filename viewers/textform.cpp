@@ -447,9 +447,9 @@ void TTextForm::btnPrintClick()
     setBusy(true);
     // A cancelled job is abandoned whole: nothing of it reaches the printer.
     const bool printed = printReport(&printer, pages, report, false);
-    if (!printed)
-        printer.abort();
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    Q_UNUSED(printed);
+#else
     if (printed && !lp.isEmpty()) {
         QProcess submit;
         submit.setProcessChannelMode(QProcess::MergedChannels);
