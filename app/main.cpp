@@ -199,7 +199,7 @@ int main(int argc, char *argv[])
     // The four windows, in this order, live for the whole run.
     tirel::TMainForm mainForm(app, link, prompts);
     tirel::TReceptForm receptForm(
-        app, prompts, [&mainForm] { mainForm.RunViewerLoop(); }, &mainForm);
+        app, prompts, [&mainForm, &receptForm] { mainForm.RunViewerLoop(&receptForm); }, &mainForm);
     tirel::TTextForm textForm(app, prompts, &mainForm);
     tirel::TGraphForm graphForm(app, prompts, &mainForm);
     mainForm.setViewers(&receptForm, &textForm, &graphForm);

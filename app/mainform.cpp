@@ -124,6 +124,7 @@ void TMainForm::setViewers(TReceptForm *recept, TTextForm *text, TGraphForm *gra
     m_recept = recept;
     m_text = text;
     m_graph = graph;
+    m_viewerParent = text ? text->parentWidget() : nullptr;
 }
 
 void TMainForm::buildControls()
@@ -317,13 +318,20 @@ void TMainForm::openArchiveFile(const QString &name)
     m_app.NextView = ViewHeader;
     m_app.ArchiveKind = 0;
     m_app.ArchiveName = QFileInfo(name).completeBaseName();
+    m_app.ArchiveTime = info.lastModified();
     RunViewerLoop();
 }
 
-void TMainForm::RunViewerLoop()
+void TMainForm::RunViewerLoop(QWidget *opener)
 {
     if (!m_text || !m_graph)
         return;
+    // The viewers stand over the window that opened them, also where no window manager
+    // orders the windows: they are its children, transient for it.
+    QWidget *owner = opener ? opener->window() : m_viewerParent.data();
+    for (QDialog *viewer : {static_cast<QDialog *>(m_text), static_cast<QDialog *>(m_graph)})
+        if (viewer->parentWidget() != owner)
+            viewer->setParent(owner, viewer->windowFlags());
     do {
         if (m_app.NextView == ViewTable || m_app.NextView == ViewHeader)
             m_text->exec();

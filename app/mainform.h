@@ -7,6 +7,7 @@
 #include "tables/tablestate.h"
 #include "ui/appstate.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -49,8 +50,9 @@ public:
     void openArchiveFile(const QString &name);
 
     // Shows the viewers as NextView asks until it holds ViewClose; the caller sets NextView.
-    // The summary window's view buttons run it too.
-    void RunViewerLoop();
+    // The summary window's view buttons run it too, as the viewers' `opener` (else the main
+    // window is), which the viewers stand over.
+    void RunViewerLoop(QWidget *opener = nullptr);
 
     // Ends live logging when the window closes: sends 0x1E and closes the log file.
     void stopLoggingForExit();
@@ -150,6 +152,7 @@ private:
     Prompts &m_prompts;
     TReceptForm *m_recept = nullptr;
     TTextForm *m_text = nullptr;
+    QPointer<QWidget> m_viewerParent; // the viewers' own parent, when no other window opens them
     TGraphForm *m_graph = nullptr;
 
     // --- propeller tables

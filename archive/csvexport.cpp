@@ -149,6 +149,14 @@ QByteArray csvField(const QByteArray &text, char separator)
     return '"' + quoted + '"';
 }
 
+QByteArray CsvTimeField(quint8 kind, const CsvOptions &options)
+{
+    if (kind == 3 || options.yearOrigin == YearOrigin::Unstated)
+        return "time";
+    return "time (start year " + QByteArray::number(options.currentYear) +
+           (options.yearOrigin == YearOrigin::Given ? " given)" : " assumed)");
+}
+
 bool CheckCsvArchive(const QByteArray &archive, const CsvOptions &options, QString *reason)
 {
     Start start;
@@ -189,9 +197,9 @@ bool WriteArchiveCsv(const QByteArray &archive, const CsvOptions &options, const
     QByteArray out;
     if (options.excel)
         out.append("\xEF\xBB\xBF");
-    out.append("n,time,flow,unit,state\r\n");
-    if (options.excel)
-        out.replace(',', ';');
+    const QByteArray time = CsvTimeField(DetectArchiveKind(headerAt(archive)), options);
+    out.append(
+        QByteArray("n,time,flow,unit,state\r\n").replace(',', separator).replace("time", time));
     const QByteArray unit = separator + csvField(params.FlowUnit.toUtf8(), separator) + separator;
 
     const int width = params.RecordWidth;
@@ -239,6 +247,8 @@ bool WriteArchiveCsv(const QByteArray &archive, const CsvOptions &options, const
             if (!sink(out.constData(), out.size()))
                 return false;
             out.resize(0);
+            if (options.progress && !options.progress(r + 1, count))
+                return false;
         }
     }
     return out.isEmpty() || sink(out.constData(), out.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/archiveyear.h"
 #include "archive/recorddecoder.h"
 
 #include <QByteArray>
@@ -16,12 +17,23 @@ namespace tirel {
 //   value as the shortest decimal that reads back to the same single (plain notation), the
 //   unit as the text report writes it, and the state: empty, "Q>Qmax", "Q<-Qmax", "NaN",
 //   "+Inf" or "-Inf" (the flow is then empty).
+// The header keeps its five fields for every reader; for an archive whose header holds no
+// year (kinds 1 and 2) the time field says which year its start was placed in and how:
+// "time (start year 2026 assumed)" or "time (start year 2026 given)".
 // The Excel form has ";" between fields, "," as the decimal point and a UTF-8 BOM, so that a
 // spreadsheet set to Russian conventions opens it as it stands.
 struct CsvOptions {
     bool excel = false;
     int currentYear = 0; // the year of archives whose header holds none, as in the text report
+    YearOrigin yearOrigin = YearOrigin::Unstated; // how currentYear was found, said in the header
+    // Told the records written of all, a piece at a time; false abandons the writing (the
+    // operator cancelled), which then returns false without a reason.
+    std::function<bool(qint64 done, qint64 total)> progress = nullptr;
 };
+
+// The time field of the header: "time", or for an archive without a year of its own, the year
+// and its origin as the header says them.
+QByteArray CsvTimeField(quint8 kind, const CsvOptions &options);
 
 // Takes the CSV piece by piece; false stops the writing (the output failed).
 using CsvSink = std::function<bool(const char *data, qsizetype size)>;

@@ -5,6 +5,7 @@ list(APPEND TIREL_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/headerdecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recorddecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archiveyear.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csvexport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/savefile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inputfile.cpp

@@ -195,6 +195,8 @@ private:
     std::vector<DataSheet> m_sheets;
     lxw_worksheet *m_facts = nullptr;
     Figures m_figures;
+    double m_firstTime = 0, m_lastTime = 0; // of the records, as Excel counts days
+    bool m_cancelled = false;
 };
 
 bool WorkbookWriter::write(const QString &file, const QString &scratchFolder, QString *reason)
@@ -266,6 +268,14 @@ bool WorkbookWriter::write(const QString &file, const QString &scratchFolder, QS
     }
     if (ok)
         ok = writeData(reason);
+    if (m_cancelled) {
+        // Closed as any other, so that the library lets go of its scratch files (Windows
+        // keeps an open file from being removed); what it packs goes with the folder.
+        workbook_close(m_book);
+        m_book = nullptr;
+        reason->clear();
+        return false;
+    }
     if (ok) {
         writeFacts();
         writeChart();
@@ -303,7 +313,14 @@ bool WorkbookWriter::writeData(QString *reason)
             const qint64 total = startSecond + qint64(offset % 86400);
             const qint64 day = startDay + qint64(offset / 86400) + total / 86400;
             const double when = double(day) + double(total % 86400) / 86400.0;
+            if (r == 0)
+                m_firstTime = when;
+            m_lastTime = when;
             const lxw_row_t at = lxw_row_t(row);
+            if (m_options.progress && r % 4096 == 0 && !m_options.progress(r, m_figures.records)) {
+                m_cancelled = true;
+                return false;
+            }
             worksheet_write_number(ws, at, 0, double(r + 1), nullptr);
             worksheet_write_number(ws, at, 1, when, m_time);
             const RecordValue v = DecodeRecordValue(data + r * width, width);
@@ -422,6 +439,26 @@ void WorkbookWriter::writeFacts()
         QStringLiteral("=SUM(%1)*%2/%3")
             .arg(ranges('C'), cell(periodRow), QString::number(qint64(divisor))),
         m_volume, true, f.sum * m_params.RecordPeriod / divisor);
+    // The device counts its volume itself, the over-range periods with the flow it measured;
+    // the records hold no value for those periods.
+    worksheet_write_string(
+        ws, row++, 0,
+        "Объем за регистрацию - сумма значений расхода, умноженных на период записей; записи "
+        "Q>Qmax, Q<-Qmax, NaN и Inf в нее не входят, а объем прибора (\"Объем\" выше) прибор "
+        "считает сам, поэтому они могут различаться.",
+        nullptr);
+    if (m_kind != 3 && m_options.yearOrigin != YearOrigin::Unstated) {
+        ++row;
+        worksheet_write_string(ws, row, 0, "Год начала регистрации", m_bold);
+        worksheet_write_number(ws, row, 1, m_options.currentYear, m_whole);
+        ++row;
+        const char *why = m_options.yearOrigin == YearOrigin::Given
+                              ? "Год задан при выгрузке: в архиве этого прибора года нет."
+                              : "Год принят: в архиве этого прибора года нет; взят последний "
+                                "год, в котором начало регистрации не позже времени архива "
+                                "(считывания или записи файла).";
+        worksheet_write_string(ws, row++, 0, why, nullptr);
+    }
 
     worksheet_set_column(ws, 0, 0, 50, nullptr);
     worksheet_set_column(ws, 1, 1, 20, nullptr);
@@ -429,6 +466,13 @@ void WorkbookWriter::writeFacts()
 
 void WorkbookWriter::writeChart()
 {
+    // No records, nothing to draw: an axis of nothing would run from 1899 into 1900.
+    if (m_figures.records == 0) {
+        lxw_worksheet *ws = workbook_add_worksheet(m_book, "График");
+        if (ws)
+            worksheet_write_string(ws, 0, 0, "нет записей", nullptr);
+        return;
+    }
     lxw_chart *chart = workbook_add_chart(m_book, LXW_CHART_SCATTER_STRAIGHT);
     const QByteArray title = utf8(QStringLiteral("Расход, ") + m_params.FlowUnit);
     chart_title_set_name(chart, title.constData());
@@ -440,6 +484,14 @@ void WorkbookWriter::writeChart()
     chart_axis_set_name(chart->x_axis, "Время");
     chart_axis_set_num_format(chart->x_axis, "dd.mm.yyyy hh:mm");
     chart_axis_set_name(chart->y_axis, title.constData());
+    // The time axis at the foot of the plot whatever the sign of the flows (a well's are
+    // negative), the flow axis at its left edge; time from the first record to the last.
+    chart_axis_set_crossing_min(chart->y_axis);
+    chart_axis_set_crossing_min(chart->x_axis);
+    if (m_lastTime > m_firstTime) {
+        chart_axis_set_min(chart->x_axis, m_firstTime);
+        chart_axis_set_max(chart->x_axis, m_lastTime);
+    }
     lxw_chart_line line{};
     line.color = 0x000080; // navy
     line.width = 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/archiveyear.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QString>
@@ -16,8 +18,12 @@ namespace tirel {
 //     the CSV); header row frozen, autofilter. Beyond one sheet's rows the records continue on
 //     "Данные (2)", "Данные (3)", ...
 //   "Сведения": the eight header items with the labels and values of the text report's header
-//     view, then the registration's figures as formulas over every data sheet.
-//   "График": a chart sheet of the flow against time, titled as the chart window.
+//     view, then the registration's figures as formulas over every data sheet, why the
+//     volume summed there can differ from the device's, and for an archive whose header
+//     holds no year the year its start was placed in and how that year was found.
+//   "График": a chart sheet of the flow against time, titled as the chart window, its time
+//     axis at the foot of the plot from the first record to the last; for an archive without
+//     records a worksheet saying "нет записей" instead.
 // The library keeps one row per sheet in memory (its constant-memory mode): the largest archive
 // costs no more than the smallest.
 
@@ -28,6 +34,11 @@ struct XlsxOptions {
     int currentYear = 0; // the year of archives whose header holds none, as in the text report
     QChar decimalSeparator = QLatin1Char(',');    // of the header texts, as the report shows them
     qint64 recordsPerSheet = XlsxRecordsPerSheet; // smaller only to try continuation sheets
+    YearOrigin yearOrigin = YearOrigin::Unstated; // how currentYear was found, for "Сведения"
+    // Told the records written of all, every few thousand; false abandons the workbook (the
+    // operator cancelled): nothing reaches the sink, and the writing returns false without a
+    // reason. The library's own packing of the finished workbook comes after the last call.
+    std::function<bool(qint64 done, qint64 total)> progress = nullptr;
 };
 
 // Whether the archive can be exported: a whole header and a start that is a valid date.

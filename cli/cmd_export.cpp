@@ -22,15 +22,16 @@ using namespace tirel::cli;
 namespace {
 
 const char *const ExportUsage =
-    "usage: tirel export ARCHIVE.vlx [-o OUT.csv] [--excel]\n"
-    "       tirel export ARCHIVE.vlx --xlsx [-o OUT.xlsx]\n"
-    "       tirel export DIR_OR_FILES... -o FOLDER [--excel | --xlsx]\n";
+    "usage: tirel export ARCHIVE.vlx [-o OUT.csv] [--excel] [--year YYYY]\n"
+    "       tirel export ARCHIVE.vlx --xlsx [-o OUT.xlsx] [--year YYYY]\n"
+    "       tirel export DIR_OR_FILES... -o FOLDER [--excel | --xlsx] [--year YYYY]\n";
 
 // What an archive is written as.
 struct ExportFormat {
     CsvOptions csv;
     bool xlsx = false;
     XlsxOptions workbook;
+    int givenYear = 0; // --year: the year of archives whose header holds none
 
     QString suffix() const { return xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv"); }
 };
@@ -68,9 +69,9 @@ QStringList archivesOf(const QStringList &inputs, bool *hadFolder)
 }
 
 // One archive into `output` (standard output when empty); false after a text on stderr.
-bool exportOne(const QString &input, const QString &output, const ExportFormat &format)
+bool exportOne(const QString &input, const QString &output, ExportFormat format)
 {
-    const CsvOptions &options = format.csv;
+    CsvOptions &options = format.csv;
     QString reason;
     if (!output.isEmpty() && !checkOutputPath(output, {input}, &reason)) {
         complain(reason);
@@ -78,8 +79,23 @@ bool exportOne(const QString &input, const QString &output, const ExportFormat &
     }
     QByteArray archive;
     if (!ReadInputFile(input, MaxArchiveFileSize, &archive, &reason)) {
-        complain(QStringLiteral("cannot read %1: %2").arg(input, reason));
+        complain(QStringLiteral("cannot read %1: %2").arg(input, quotedText(reason)));
         return false;
+    }
+    // Kinds 1 and 2 keep no year: the operator's, or the latest that dates nothing after the
+    // stored file was written (and nothing after now).
+    if (archive.size() >= HeaderSize) {
+        const ArchiveHeader header = headerAt(archive);
+        const quint8 kind = DetectArchiveKind(header);
+        if (kind != 3) {
+            options.yearOrigin = format.givenYear ? YearOrigin::Given : YearOrigin::Assumed;
+            options.currentYear =
+                format.givenYear ? format.givenYear
+                                 : AssumedStartYear(ReadRecordParameters(header, kind).StartStamp,
+                                                    ArchiveFileTime(input), Clock().now());
+            format.workbook.currentYear = options.currentYear;
+            format.workbook.yearOrigin = options.yearOrigin;
+        }
     }
     // An archive that cannot be exported gives no file and no output at all.
     if (!CheckCsvArchive(archive, options, &reason)) {
@@ -96,8 +112,9 @@ bool exportOne(const QString &input, const QString &output, const ExportFormat &
     if (!writeOutput(output, produce, TerminalText::AsSaved, &reason)) {
         if (!built.isEmpty())
             reason = built;
-        complain(output.isEmpty() ? reason
-                                  : QStringLiteral("cannot write %1: %2").arg(output, reason));
+        complain(output.isEmpty()
+                     ? reason
+                     : QStringLiteral("cannot write %1: %2").arg(output, quotedText(reason)));
         return false;
     }
     return true;
@@ -118,7 +135,12 @@ int runExport(const QStringList &args)
             format.csv.excel = true;
         else if (a == QLatin1String("--xlsx"))
             format.xlsx = true;
-        else if (!a.startsWith(QLatin1Char('-')))
+        else if (a == QLatin1String("--year") && i + 1 < args.size()) {
+            bool ok = false;
+            format.givenYear = args[++i].toInt(&ok);
+            if (!ok || format.givenYear < 1900 || format.givenYear > 9999)
+                return usage();
+        } else if (!a.startsWith(QLatin1Char('-')))
             inputs << a;
         else
             return usage();

@@ -98,7 +98,7 @@ int logLive(LinkState &link, quint32 count)
             if (outputErrno == EPIPE)
                 return 141; // 128 + SIGPIPE
             printLine(stderr, QStringLiteral("standard output: ") +
-                                  QString::fromLocal8Bit(std::strerror(outputErrno)));
+                                  quotedText(QString::fromLocal8Bit(std::strerror(outputErrno))));
             return 1;
         }
     }

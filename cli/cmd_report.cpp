@@ -47,7 +47,7 @@ int runReport(const QStringList &args)
         return fail(reason);
     QByteArray archive;
     if (!tirel::ReadInputFile(input, tirel::MaxArchiveFileSize, &archive, &reason))
-        return fail(QStringLiteral("cannot read %1: %2").arg(input, reason));
+        return fail(QStringLiteral("cannot read %1: %2").arg(input, quotedText(reason)));
     if (archive.size() < tirel::HeaderSize)
         return fail(QStringLiteral("%1 is not an archive: %2 bytes, shorter than the %3-byte "
                                    "archive header")
@@ -71,8 +71,9 @@ int runReport(const QStringList &args)
                (output.isEmpty() || error.isEmpty());
     };
     if (!writeOutput(output, produce, TerminalText::Readable, &reason) && error.isEmpty())
-        return fail(output.isEmpty() ? reason
-                                     : QStringLiteral("cannot write %1: %2").arg(output, reason));
+        return fail(output.isEmpty()
+                        ? reason
+                        : QStringLiteral("cannot write %1: %2").arg(output, quotedText(reason)));
     if (!error.isEmpty())
         return fail(error);
     return 0;

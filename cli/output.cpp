@@ -75,8 +75,9 @@ bool writeOutput(const QString &output, const OutputProducer &produce, TerminalT
     }
     if (!produce(sink) || !finishStdout()) {
         // Empty when the reader went away: nothing to report then.
-        *reason =
-            readerWentAway() ? QString() : QStringLiteral("standard output: ") + lastSystemError();
+        *reason = readerWentAway()
+                      ? QString()
+                      : QStringLiteral("standard output: ") + quotedText(lastSystemError());
         return false;
     }
     return true;

@@ -109,6 +109,14 @@ inline bool stdoutIsTerminal()
 }
 
 // The system's reason for the last failed write, for the line on standard error.
+// One language a line: the tool's own words are English, and a text of the program (Russian,
+// as the window words it) or of the system that follows them is quoted, as it stands:
+// tirel export: cannot read big.vlx: "файл слишком велик: 33554432 байт".
+inline QString quotedText(const QString &text)
+{
+    return text.isEmpty() ? text : QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 inline QString lastSystemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -124,7 +132,8 @@ inline bool readerWentAway()
 inline void reportOutputFailure(const QString &prefix = QString())
 {
     if (!readerWentAway())
-        printLine(stderr, prefix + QStringLiteral("standard output: ") + lastSystemError());
+        printLine(stderr,
+                  prefix + QStringLiteral("standard output: ") + quotedText(lastSystemError()));
 }
 
 } // namespace tirel::cli

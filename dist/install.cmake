@@ -74,7 +74,8 @@ Also the tirel command-line tool and the tirel-devsim device simulator.")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   # Library dependencies as dpkg-shlibdeps finds them; Qt's Russian buttons and dialogs beside.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+  # cups-client gives lp, through which a finished printout reaches the queue.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cups-client")
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 

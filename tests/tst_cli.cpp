@@ -319,8 +319,9 @@ void TestCli::fullDiskKeepsTheEarlierOutput()
     QVERIFY(disk.fill());
     const Run run = runTirel({command, input, QStringLiteral("-o"), output});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(output + QStringLiteral(": ") + FullDisk::reason()),
-             qPrintable(run.err));
+    QVERIFY2(
+        run.err.contains(output + QStringLiteral(": \"") + FullDisk::reason() + QLatin1Char('"')),
+        qPrintable(run.err));
     QCOMPARE(readFile(output), earlier);
     QCOMPARE(disk.entries(), QStringList{QStringLiteral("out")});
 }
@@ -418,11 +419,19 @@ void TestCli::exportOneAndMany()
     QVERIFY(writeFile(in + QStringLiteral("/02.VLX"), archive(2, 2)));
     QVERIFY(writeFile(in + QStringLiteral("/03.vlx"), archive(1, 3, 0x00))); // day 0: no date
     QVERIFY(writeFile(in + QStringLiteral("/notes.txt"), "not an archive"));
+    // Kind 1 keeps no year: the file written in June 2026 places its 05.03 start in 2026.
+    QFile first(in + QStringLiteral("/01.vlx"));
+    QVERIFY(first.open(QIODevice::ReadWrite));
+    QVERIFY(first.setFileTime(QDateTime(QDate(2026, 6, 1), QTime(12, 0)),
+                              QFileDevice::FileModificationTime));
+    first.close();
 
     // One archive: standard output and -o carry the same bytes.
     const Run toStdout = runTirel({QStringLiteral("export"), in + QStringLiteral("/01.vlx")});
     QCOMPARE(toStdout.exitCode, 0);
-    QVERIFY(toStdout.out.startsWith("n,time,flow,unit,state\r\n1,"));
+    QVERIFY2(toStdout.out.startsWith(
+                 "n,time (start year 2026 assumed),flow,unit,state\r\n1,2026-03-05 14:30:00,"),
+             toStdout.out.constData());
     QCOMPARE(toStdout.out.count("\r\n"), 4);
     const QString one = dir.filePath(QStringLiteral("one.csv"));
     QCOMPARE(runTirel({QStringLiteral("export"), in + QStringLiteral("/01.vlx"),
@@ -448,7 +457,8 @@ void TestCli::exportOneAndMany()
     QCOMPARE(QString::fromLocal8Bit(many.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              (QStringList{out + QStringLiteral("/01.csv"), out + QStringLiteral("/02.csv")}));
     QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"01.csv", "02.csv"}));
-    QVERIFY(readFile(out + QStringLiteral("/02.csv")).startsWith("\xEF\xBB\xBFn;time;flow"));
+    QVERIFY(
+        readFile(out + QStringLiteral("/02.csv")).startsWith("\xEF\xBB\xBFn;time (start year "));
 
     // Two archives of one base name: the second does not overwrite the first one's CSV.
     const QString other = dir.filePath(QStringLiteral("other"));

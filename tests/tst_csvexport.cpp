@@ -56,6 +56,8 @@ private Q_SLOTS:
     void unusableArchives();
     void failedOutputStopsTheWriting();
     void quoting();
+    void assumedYear_data();
+    void assumedYear();
 };
 
 void TestCsvExport::handCheckedArchives_data()
@@ -197,6 +199,85 @@ void TestCsvExport::quoting()
     QCOMPARE(csvField("1,5", ';'), QByteArray("1,5"));
     QCOMPARE(csvField("a\"b", ','), QByteArray("\"a\"\"b\""));
     QCOMPARE(csvField("a\r\nb", ';'), QByteArray("\"a\r\nb\""));
+}
+
+// Kinds 1 and 2 keep no year: the export takes the latest in which the start is not after the
+// archive's own time and not after now, and its header says so.
+void TestCsvExport::assumedYear_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QDateTime>("archiveTime"); // the download's or the stored file's
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QByteArray>("expected");
+
+    const auto at = [](int y, int m, int d, int h = 12, int n = 0) {
+        return QDateTime(QDate(y, m, d), QTime(h, n), Qt::LocalTime);
+    };
+    const QDateTime later = at(2027, 6, 1);
+    const QByteArray dec21 = header(2, 0x21, 0x12) + record3(1.5f);
+    const QByteArray dec21Head = "n,time (start year %1 assumed),flow,unit,state\r\n";
+    const auto dec21In = [&](int year) {
+        return QByteArray(dec21Head).replace("%1", QByteArray::number(year)) + "1," +
+               QByteArray::number(year) + "-12-21 14:30:00,1.5,м3/ч,\r\n";
+    };
+    QTest::newRow("21.12, exported 16.12")
+        << dec21 << at(2026, 12, 16) << at(2026, 12, 16) << 2025 << dec21In(2025);
+    QTest::newRow("21.12, exported 01.01")
+        << dec21 << at(2027, 1, 1) << at(2027, 1, 1) << 2026 << dec21In(2026);
+    QTest::newRow("21.12, exported 31.12")
+        << dec21 << at(2026, 12, 31) << at(2026, 12, 31) << 2026 << dec21In(2026);
+    QTest::newRow("21.12 14:30, downloaded at 14:29 that day")
+        << dec21 << at(2026, 12, 21, 14, 29) << later << 2025 << dec21In(2025);
+    QTest::newRow("21.12 14:30, downloaded at 14:30 that day")
+        << dec21 << at(2026, 12, 21, 14, 30) << later << 2026 << dec21In(2026);
+    // A file time ahead of the clock is no guide: nothing is dated after now.
+    QTest::newRow("file time in the future")
+        << dec21 << at(2027, 3, 1) << at(2026, 12, 16) << 2025 << dec21In(2025);
+    QTest::newRow("no file time") << dec21 << QDateTime() << at(2026, 12, 16) << 2025
+                                  << dec21In(2025);
+
+    // 29 February goes back to the latest leap year that has it before the archive's time.
+    const QByteArray feb29 = header(1, 0x29, 0x02) + record3(2.0f);
+    QTest::newRow("29.02, exported in 2026")
+        << feb29 << at(2026, 6, 1) << later << 2024
+        << QByteArray("n,time (start year 2024 assumed),flow,unit,state\r\n"
+                      "1,2024-02-29 14:30:00,2,м3/ч,\r\n");
+    QTest::newRow("29.02, exported that afternoon")
+        << feb29 << at(2028, 2, 29, 15) << at(2028, 2, 29, 15) << 2028
+        << QByteArray("n,time (start year 2028 assumed),flow,unit,state\r\n"
+                      "1,2028-02-29 14:30:00,2,м3/ч,\r\n");
+
+    // A registration over New Year's Eve counts on into the next year.
+    QTest::newRow("across the year end")
+        << withPeriod(header(2, 0x31, 0x12), 43200) + record3(1.0f) + record3(2.0f) + record3(0.5f)
+        << at(2027, 1, 5) << later << 2026
+        << QByteArray("n,time (start year 2026 assumed),flow,unit,state\r\n"
+                      "1,2026-12-31 14:30:00,1,м3/ч,\r\n"
+                      "2,2027-01-01 02:30:00,2,м3/ч,\r\n"
+                      "3,2027-01-01 14:30:00,0.5,м3/ч,\r\n");
+}
+
+void TestCsvExport::assumedYear()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QDateTime, archiveTime);
+    QFETCH(QDateTime, now);
+    QFETCH(int, year);
+    QFETCH(QByteArray, expected);
+    const ArchiveHeader h = headerAt(archive);
+    const int assumed = AssumedStartYear(ReadRecordParameters(h, DetectArchiveKind(h)).StartStamp,
+                                         archiveTime, now);
+    QCOMPARE(assumed, year);
+    QByteArray out;
+    QVERIFY(WriteArchiveCsv(
+        archive, {false, assumed, YearOrigin::Assumed},
+        [&out](const char *data, qsizetype size) {
+            out.append(data, size);
+            return true;
+        },
+        nullptr));
+    QCOMPARE(out, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCsvExport)

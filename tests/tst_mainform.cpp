@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <QTimer>
 #include <QToolButton>
@@ -108,7 +109,8 @@ class TstMainForm : public QObject {
         {
             QDir::setCurrent(dir.path());
             main = std::make_unique<TMainForm>(app, link, prompts);
-            recept = std::make_unique<TReceptForm>(app, prompts, [this] { main->RunViewerLoop(); });
+            recept = std::make_unique<TReceptForm>(app, prompts,
+                                                   [this] { main->RunViewerLoop(recept.get()); });
             text = std::make_unique<TTextForm>(app, prompts);
             graph = std::make_unique<TGraphForm>(app, prompts);
             main->setViewers(recept.get(), text.get(), graph.get());
@@ -429,6 +431,36 @@ private Q_SLOTS:
         f.main->RunViewerLoop();
         QCOMPARE(f.driver.seen, QStringList{"text:Табличное представление"});
         QVERIFY(QFileInfo::exists(f.app.smallPath()));
+    }
+
+    // The viewers stand over the window that opened them: the summary window's view buttons
+    // make them its own, transient for it; opened by the main window they go back to the
+    // parent they were made with (the main window in the program, none here).
+    void viewersOverTheirOpener()
+    {
+        Fixture f;
+        QVERIFY(writeFile(f.app.bigPath(), QByteArray(300, '\xFF')));
+        QVERIFY(writeFile(f.app.smallPath(), archive(1, 30)));
+        f.main->show();
+        f.recept->show();
+        QWidget *owner = nullptr;
+        QWindow *transient = nullptr;
+        const ViewerDriver::Action look = [&](QDialog *d) {
+            owner = d->parentWidget();
+            transient = d->windowHandle() ? d->windowHandle()->transientParent() : nullptr;
+            d->close();
+        };
+        f.driver.actions = {look};
+        f.app.ArchiveKind = 1;
+        f.app.NextView = ViewHeader;
+        f.main->RunViewerLoop(f.recept.get());
+        QCOMPARE(owner, static_cast<QWidget *>(f.recept.get()));
+        QCOMPARE(transient, f.recept->windowHandle());
+        f.driver.actions = {look};
+        f.app.NextView = ViewHeader;
+        f.main->RunViewerLoop();
+        QCOMPARE(owner, static_cast<QWidget *>(nullptr));
+        QCOMPARE(transient, static_cast<QWindow *>(nullptr));
     }
 
     // A file dropped on the window goes the way of "открыть файл": the same checks and

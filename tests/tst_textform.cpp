@@ -20,6 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -601,25 +604,45 @@ private Q_SLOTS:
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"smalltmp.dat"});
     }
 
-    // The CSV button saves what `tirel export` writes, in the same checked way; an archive
-    // whose start is no date gets the reason and no dialog.
+    // The CSV button offers both files, the one of the operator's settings first, each read
+    // back as a spreadsheet in that setting reads it; an archive whose start is no date gets
+    // the reason and no dialog.
     void saveCsv_data()
     {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("chosen"); // the dialog's entry the operator picks
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("excel");
         QTest::addColumn<bool>("badDate");
-        QTest::newRow("records") << false;
-        QTest::newRow("start is no date") << true;
+        const QString ru = QStringLiteral("CSV для Excel (;)|*.csv|CSV (,)|*.csv");
+        const QString en = QStringLiteral("CSV (,)|*.csv|CSV для Excel (;)|*.csv");
+        const QLocale russian(QLocale::Russian), english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("Russian, first entry") << russian << 1 << ru << true << false;
+        QTest::newRow("Russian, second entry") << russian << 2 << ru << false << false;
+        QTest::newRow("English, first entry") << english << 1 << en << false << false;
+        QTest::newRow("English, second entry") << english << 2 << en << true << false;
+        QTest::newRow("start is no date") << russian << 1 << ru << true << true;
     }
 
     void saveCsv()
     {
+        QFETCH(QLocale, locale);
+        QFETCH(int, chosen);
+        QFETCH(QString, filter);
+        QFETCH(bool, excel);
         QFETCH(bool, badDate);
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Russian)); });
         Fixture f;
-        const QByteArray bytes = archive(3, 7, badDate ? 0x00 : 0x05);
+        f.app.ArchiveName = QStringLiteral("03_05.03_14-30");
+        QByteArray bytes = archive(3, 7, badDate ? 0x00 : 0x05);
+        bytes.replace(27 + 4, 4, record4(-12.25f)); // a decimal sign to read back
         f.show(bytes, ViewHeader);
         QVERIFY(f.form.btnSaveCsv->isVisible());
         QCOMPARE(f.form.btnSaveCsv->toolTip(), QStringLiteral("сохранить в CSV"));
         const QString path = f.dir.filePath(QStringLiteral("a.csv"));
         f.prompts.savePaths.enqueue(path);
+        f.prompts.saveFilterIndexes.enqueue(chosen);
         f.form.btnSaveCsv->click();
         QVERIFY(!QApplication::overrideCursor());
         if (badDate) {
@@ -630,17 +653,144 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(f.prompts.shown.size(), 1);
-        QCOMPARE(f.prompts.shown[0].text, QStringLiteral("файлы CSV|*.csv"));
+        QCOMPARE(f.prompts.shown[0].text, filter);
+        QCOMPARE(f.prompts.shown[0].suggestedName, QStringLiteral("03_05.03_14-30.csv"));
+        CsvOptions options{excel, kYear};
         QByteArray expected;
         QVERIFY(WriteArchiveCsv(
-            bytes, {false, kYear},
+            bytes, options,
             [&](const char *data, qsizetype size) {
                 expected.append(data, size);
                 return true;
             },
             nullptr));
-        QCOMPARE(readFile(path), expected);
-        QVERIFY(expected.startsWith("n,time,flow,unit,state\r\n1,2025-03-05 14:31:00,0,"));
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, expected);
+
+        // Read as a spreadsheet set to the file's own conventions reads it: split at its
+        // separator, the flow read with its decimal sign.
+        const char separator = excel ? ';' : ',';
+        const QLocale reader = excel ? QLocale(QLocale::Russian) : QLocale::c();
+        QList<QByteArray> lines = saved.split('\n');
+        QVERIFY(lines.size() > 3);
+        QCOMPARE(lines[0].trimmed(), QByteArray(excel ? "\xEF\xBB\xBFn;time;flow;unit;state"
+                                                      : "n,time,flow,unit,state"));
+        const QList<QByteArray> second = lines[2].trimmed().split(separator);
+        QCOMPARE(second.size(), 5);
+        QCOMPARE(second[1], QByteArray("2025-03-05 14:32:00"));
+        bool ok = false;
+        QCOMPARE(reader.toDouble(QString::fromUtf8(second[2]), &ok), -12.25);
+        QVERIFY(ok);
+        QCOMPARE(second[3], QByteArray("м3/ч"));
+    }
+
+    // Kinds 1 and 2 keep no year: the window's CSV takes the latest in which the start is not
+    // after the download (bigtmp.dat's time) or the opened file's time, and says so.
+    void csvYearFromTheArchivesTime_data()
+    {
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("downloaded set") << true;
+        QTest::newRow("opened file") << false;
+    }
+
+    void csvYearFromTheArchivesTime()
+    {
+        QFETCH(bool, downloaded);
+        Fixture f; // the clock says 01.06.2025
+        const QDateTime made(QDate(kYear, 5, 1), QTime(9, 0));
+        if (downloaded) {
+            QVERIFY(writeFile(f.app.bigPath(), QByteArray(300, '\xFF')));
+            QFile big(f.app.bigPath());
+            QVERIFY(big.open(QIODevice::ReadWrite));
+            QVERIFY(big.setFileTime(made, QFileDevice::FileModificationTime));
+        } else {
+            f.app.ArchiveTime = made;
+        }
+        f.show(header(2, 0x21, 0x12) + record3(1.0f), ViewHeader);
+        const QString path = f.dir.filePath(QStringLiteral("a.csv"));
+        f.prompts.savePaths.enqueue(path);
+        f.prompts.saveFilterIndexes.enqueue(2); // "CSV (,)" under Russian settings
+        f.form.btnSaveCsv->click();
+        QCOMPARE(readFile(path), QByteArray("n,time (start year 2024 assumed),flow,unit,state\r\n"
+                                            "1,2024-12-21 14:30:00,1,м3/ч,\r\n"));
+    }
+
+    // A save the operator cancels in its progress dialog leaves the earlier file as it was, no
+    // temporary beside it or in the system's temporary folder, and no box.
+    void cancelledSaveLeavesTheEarlierFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << "txt";
+        QTest::newRow("CSV") << "csv";
+        QTest::newRow("workbook") << "xlsx";
+        QTest::newRow("PDF") << "pdf";
+    }
+
+    void cancelledSaveLeavesTheEarlierFile()
+    {
+        QFETCH(QString, kind);
+        Fixture f;
+        f.show(archive(1, 20000), ViewTable);
+        f.fill();
+        const QString path = f.dir.filePath(QStringLiteral("saved.") + kind);
+        QVERIFY(writeFile(path, "earlier"));
+        const QStringList temporaries =
+            QDir(QDir::tempPath()).entryList({QStringLiteral("tirel-*")}, QDir::AllEntries);
+        f.form.setSaveProgressAfter(1);
+        f.prompts.savePaths.enqueue(path);
+        // The operator presses Cancel once the dialog is up.
+        bool pressed = false;
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, this, [&] {
+            for (QProgressDialog *dialog : f.form.findChildren<QProgressDialog *>())
+                if (dialog->isVisible() && !pressed) {
+                    pressed = true;
+                    dialog->cancel();
+                }
+        });
+        cancel.start(0);
+        QToolButton *button = kind == QLatin1String("txt")    ? f.form.btnSave
+                              : kind == QLatin1String("csv")  ? f.form.btnSaveCsv
+                              : kind == QLatin1String("xlsx") ? f.form.btnSaveXlsx
+                                                              : f.form.btnSavePdf;
+        button->click();
+        QVERIFY(pressed);
+        QCOMPARE(f.prompts.shown.size(), 1); // the save dialog, no error after it
+        QCOMPARE(readFile(path), QByteArray("earlier"));
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("saved.") + kind, QStringLiteral("smalltmp.dat")}));
+        QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("tirel-*")}, QDir::AllEntries),
+                 temporaries);
+        QVERIFY(!QApplication::overrideCursor());
+
+        // Not cancelled, the same save replaces the file.
+        cancel.stop();
+        f.prompts.savePaths.enqueue(path);
+        button->click();
+        QVERIFY(readFile(path) != QByteArray("earlier"));
+        QCOMPARE(f.prompts.shown.size(), 2);
+    }
+
+    // A print past 50 pages is asked for with its count; a "No" prints nothing.
+    void longPrintIsAskedFor()
+    {
+        Fixture f;
+        f.show(archive(1, 20000), ViewTable);
+        f.fill();
+        const QString pdf = f.dir.filePath(QStringLiteral("printed.pdf"));
+        f.form.setPrintOutputFile(pdf);
+        f.prompts.answers.enqueue(Answer::No);
+        f.form.btnPrintClick();
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("ask"));
+        // 257 pages here; the fonts of another system may lay out a few more or less.
+        static const QRegularExpression asked(
+            QStringLiteral("^Будет напечатано (\\d+) страниц\\. Печатать\\?$"));
+        const QRegularExpressionMatch count = asked.match(f.prompts.shown[0].text);
+        QVERIFY2(count.hasMatch(), qPrintable(f.prompts.shown[0].text));
+        QVERIFY(count.captured(1).toInt() > 200);
+        QVERIFY(!QFileInfo::exists(pdf));
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     // Both saves of the window go through the checked save: on a full disk the operator gets

@@ -224,6 +224,9 @@ void TestXlsxExport::readsBack_data()
                    "[График] chart scatterChart title 'Расход, м3/ч' x 'Время' y 'Расход, м3/ч' "
                    "legend none",
                    "[График] series 'Данные'!$B$2:$B$8 'Данные'!$C$2:$C$8",
+                   // The time axis at the foot of the plot, from the first record to the last.
+                   "[График] axes x crosses min min 46086.60416666666 max 46086.60833333333 y "
+                   "crosses min",
                    "[График] page landscape 9"};
 
     // Kind 2, every 12 hours from 31.12 14:30: the times run on into the next year.
@@ -235,7 +238,9 @@ void TestXlsxExport::readsBack_data()
                recordRow(d, 4, 3, "2027-01-01 14:30:00", "0.5", "0.00")
         << headerItems({"№ скважины:", "7"}) +
                QStringList{"Сведения!B16 n 43200.0 '0'",
-                           "Сведения!B17 f =SUM('Данные'!$C$2:$C$4)*$B$16/3600 -> 42.0 '0.000'"};
+                           "Сведения!B17 f =SUM('Данные'!$C$2:$C$4)*$B$16/3600 -> 42.0 '0.000'",
+                           "[График] axes x crosses min min 46387.60416666666 max "
+                           "46388.60416666666 y crosses min"};
 
     // Kind 3 keeps the year of its own header (25) and starts one period after the start;
     // four-byte records keep every bit of the single; м3/сут, no decimals: the volume is the
@@ -290,8 +295,12 @@ void TestXlsxExport::readsBack_data()
 
     // No records: the header row alone, the flows' figures left empty rather than 0.
     QTest::newRow("no records")
-        << header(1) << qint64(XlsxRecordsPerSheet) << plainSheets << headRow(d)
-        << QStringList{"[Данные] freeze A2 filter A1:D2",
+        << header(1) << qint64(XlsxRecordsPerSheet)
+        << QStringList{QStringLiteral("sheet Данные worksheet"),
+                       QStringLiteral("sheet Сведения worksheet"),
+                       QStringLiteral("sheet График worksheet")}
+        << headRow(d)
+        << QStringList{"[Данные] freeze A2 filter A1:D2", "График!A1 s 'нет записей'",
                        "Сведения!B10 f =COUNT('Данные'!$A$2:$A$2) -> 0.0 '0'",
                        "Сведения!B13 f =IF($B$11=0,\"\",MIN('Данные'!$C$2:$C$2)) -> None '0.00'",
                        "Сведения!B17 f =SUM('Данные'!$C$2:$C$2)*$B$16/3600 -> 0.0 '0.000'"};
@@ -383,10 +392,19 @@ void TestXlsxExport::commandLine()
             *out = p.readAllStandardOutput();
         return p.exitCode();
     };
-    // What the program itself writes for the archive, this year, in Russian settings.
-    const auto expected = [&](const QByteArray &archive, const QString &name) {
+    // What the program itself writes for the archive in Russian settings: kind 1 keeps no
+    // year and takes the latest that dates nothing after the file was written (just now).
+    const auto expected = [&](const QByteArray &archive, const QString &name, int year = 0,
+                              YearOrigin origin = YearOrigin::Assumed) {
         XlsxOptions options;
-        options.currentYear = Clock().currentYear();
+        options.currentYear = year ? year : Clock().currentYear();
+        if (DetectArchiveKind(headerAt(archive)) != 3) {
+            options.yearOrigin = origin;
+            if (!year)
+                options.currentYear =
+                    AssumedStartYear(ReadRecordParameters(headerAt(archive), 1).StartStamp,
+                                     QDateTime::currentDateTime(), QDateTime::currentDateTime());
+        }
         const QString path = dir.filePath(name);
         return SaveArchiveXlsx(archive, options, path, nullptr) ? dump(path) : QStringList();
     };
@@ -420,6 +438,28 @@ void TestXlsxExport::commandLine()
              out + QStringLiteral("/01.xlsx\n") + out + QStringLiteral("/03.xlsx\n"));
     QCOMPARE(dump(out + QStringLiteral("/01.xlsx")), one1);
     QCOMPARE(dump(out + QStringLiteral("/03.xlsx")), three1);
+
+    // A stored file of an earlier year dates its records in it; --year sets the year.
+    QFile stored(in + QStringLiteral("/01.vlx"));
+    QVERIFY(stored.open(QIODevice::ReadWrite));
+    QVERIFY(stored.setFileTime(QDateTime(QDate(2021, 3, 5), QTime(14, 29)),
+                               QFileDevice::FileModificationTime));
+    stored.close();
+    QCOMPARE(run({QStringLiteral("export"), in + QStringLiteral("/01.vlx"),
+                  QStringLiteral("--xlsx"), QStringLiteral("-o"), file}),
+             0);
+    const QStringList in2020 = dump(file);
+    QCOMPARE(in2020, expected(one, QStringLiteral("e2020.xlsx"), 2020, YearOrigin::Assumed));
+    QVERIFY(
+        in2020.contains(QStringLiteral("Данные!B2 d 2020-03-05 14:30:00 'dd.mm.yyyy hh:mm:ss'")));
+    QVERIFY(in2020.contains(QStringLiteral("Сведения!A20 s 'Год начала регистрации' bold")));
+    QVERIFY(in2020.contains(QStringLiteral("Сведения!B20 n 2020.0 '0'")));
+    QCOMPARE(
+        run({QStringLiteral("export"), in + QStringLiteral("/01.vlx"), QStringLiteral("--xlsx"),
+             QStringLiteral("-o"), file, QStringLiteral("--year"), QStringLiteral("2019")}),
+        0);
+    QCOMPARE(dump(file), expected(one, QStringLiteral("e2019.xlsx"), 2019, YearOrigin::Given));
+    QCOMPARE(run({QStringLiteral("export"), in, QStringLiteral("--year"), QStringLiteral("x")}), 2);
 
     // The CSV's dialect is no choice for a workbook.
     QCOMPARE(run({QStringLiteral("export"), in, QStringLiteral("-o"), out, QStringLiteral("--xlsx"),

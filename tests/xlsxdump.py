@@ -12,6 +12,7 @@ Lines (UTF-8):
     NAME!B2 d 2026-03-05 14:30:00 'dd.mm...' a date-time cell
     NAME!B9 f =COUNT(...) -> 3 '0'           a formula and the value the file carries
     [NAME] chart title 'T' x 'X' y 'Y' legend none | series X-RANGE Y-RANGE | page landscape 9
+    [NAME] axes x crosses C min M max M y crosses C      the axes' crossings, the time span
 --compare is for comparing workbooks whose writers spell a number to different digits (Debian's
 library 16 significant digits, the Windows build the shortest that reads back): it prints the
 flows of the data sheets (column C) and the values that formulas carry as the single-precision
@@ -75,6 +76,11 @@ def chart_lines(name, sheet):
         out.append('[%s] chart %s title %r x %r y %r legend %s' % (
             name, chart.tagname, text_of(chart.title), text_of(chart.x_axis.title),
             text_of(chart.y_axis.title), legend))
+        # Where each axis crosses the other ("min": the time axis at the foot of the plot) and
+        # the time axis' fixed span.
+        out.append('[%s] axes x crosses %s min %r max %r y crosses %s' % (
+            name, chart.x_axis.crosses, chart.x_axis.scaling.min, chart.x_axis.scaling.max,
+            chart.y_axis.crosses))
         for s in chart.series:
             x = s.xVal.numRef.f if s.xVal is not None and s.xVal.numRef is not None else None
             y = s.yVal.numRef.f if s.yVal is not None and s.yVal.numRef is not None else None

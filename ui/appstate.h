@@ -4,6 +4,7 @@
 #include "archive/workfiles.h"
 #include "link/linkstate.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,7 @@ struct AppState {
     quint8 ArchiveKind = 0; // 0 = not yet known, else 1, 2 or 3
     int CurrentArchive = 1; // archive of the downloaded set that is in smalltmp.dat
     QString ArchiveName;    // name without extension offered for files saved from the viewers
+    QDateTime ArchiveTime;  // of an archive opened from a stored file: the file's modification
     std::shared_ptr<const Clock> clock = std::make_shared<Clock>();
 
     const QString &workDir() const { return link.WorkDir; }

@@ -8,6 +8,8 @@
 #include "archive/xlsxexport.h"
 #include "ui/fonts.h"
 #include "ui/prompts.h"
+#include "viewers/jobprogress.h"
+#include "viewers/reportprint.h"
 #include "viewers/reportview.h"
 #include "viewers/viewerlook.h"
 #include "viewers/workfileview.h"
@@ -24,8 +26,11 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QStyle>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -43,52 +48,19 @@ QFont reportFont()
     return FixedFont(12);
 }
 
-QTextCharFormat lineFormat(bool bold, int pointSize)
+// "74 212": thousands apart by a space, as the operator reads a count.
+QString groupedNumber(qint64 n)
 {
-    QTextCharFormat format;
-    format.setFontFamilies(FixedFamilies());
-    format.setFontStyleHint(QFont::TypeWriter);
-    format.setFontFixedPitch(true);
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    format.setFontPointSize(pointSize);
-    return format;
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits;
 }
 
-// The report as a document, for printing. It is built off the widget in one edit block and
-// set whole: appending line by line to a shown editor lays the document out again for
-// every line.
-QTextDocument *buildReport(const QVector<ReportLine> &lines, const QString &recordLines,
-                           QObject *parent)
-{
-    auto *document = new QTextDocument(parent);
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-    document->setDefaultFont(reportFont());
-    document->setUndoRedoEnabled(false);
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    bool first = true;
-    for (const ReportLine &line : lines) {
-        const QTextCharFormat format = lineFormat(line.bold, line.pointSize);
-        if (first) {
-            cursor.setBlockCharFormat(format);
-            first = false;
-        } else {
-            cursor.insertBlock(QTextBlockFormat(), format);
-        }
-        cursor.insertText(line.text, format);
-    }
-    if (!recordLines.isEmpty()) {
-        // The record lines end with '\n'; the last one opens no empty line of its own.
-        QStringView text(recordLines);
-        if (text.endsWith(QLatin1Char('\n')))
-            text.chop(1);
-        const QTextCharFormat format = lineFormat(false, 8);
-        cursor.insertBlock(QTextBlockFormat(), format);
-        cursor.insertText(text.toString(), format);
-    }
-    cursor.endEditBlock();
-    return document;
-}
+// Prints are shown their progress once they pass a few pages.
+constexpr qint64 PagesBeforeProgress = 3;
+// A longer printout is asked for first, with its page count.
+constexpr qint64 PagesWithoutAsking = 50;
 
 // The report and CSV writers hand their bytes on in pieces; this sink fills the file saved.
 auto intoDevice(QIODevice &out)
@@ -197,19 +169,25 @@ void TTextForm::setReport(const QVector<ReportLine> &head, const ReportTableLine
 }
 
 // Printed as the report's editor prints it, so that the printout and the PDF stay the same
-// page for page: the document of every line in a plain editor set up as the view.
-void TTextForm::printReport(QPagedPaintDevice *device)
+// page for page, but one page at a time: the largest archive costs no more than the smallest.
+// Past a few pages the operator sees the progress and may cancel.
+bool TTextForm::printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer,
+                            bool toFile)
 {
-    QPlainTextEdit editor;
-    editor.setReadOnly(true);
-    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
-    editor.setFont(RichEdit->font());
-    QString records;
-    for (qint64 i = 0; i < m_records.count(); ++i)
-        records += m_records.line(i) + QLatin1Char('\n');
-    editor.setDocument(buildReport(m_head, records, &editor));
-    records.clear();
-    editor.print(device);
+    // A print shows itself past a few pages, a save to PDF as any save, past a second.
+    JobProgress progress(
+        this, toFile ? QStringLiteral("Сохранение в PDF...") : QStringLiteral("Печать отчета..."),
+        pages, toFile ? m_saveProgressAfter : PagesBeforeProgress);
+    const bool done =
+        printer.print(device, [&](qint64 printed, qint64) { return progress.step(printed); });
+    m_cancelled = progress.cancelled();
+    return done;
+}
+
+qint64 TTextForm::archiveRecords() const
+{
+    return m_archive.size() > HeaderSize ? (m_archive.size() - HeaderSize) / m_params.RecordWidth
+                                         : 0;
 }
 
 bool TTextForm::workFileHasRecords() const
@@ -306,47 +284,74 @@ void TTextForm::btnSaveClick()
 {
     if (!m_shown)
         return;
-    const QString path =
-        m_prompts.saveFile(this, QStringLiteral("текстовые файлы|*.txt"), QStringLiteral("txt"));
+    FileRequest request;
+    request.filter = QStringLiteral("текстовые файлы|*.txt");
+    request.defaultSuffix = QStringLiteral("txt");
+    request.suggestedName = offeredFileName(m_app, QStringLiteral("отчет"), request.defaultSuffix);
+    const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())
         return;
     setBusy(true);
     QString error, reason;
+    // The file's length is known within a few bytes a line: its share written is the progress.
+    const qint64 lines = archiveRecords();
+    const qint64 expected = 640 + lines * (37 + m_params.FlowUnit.size());
+    JobProgress progress(this, QStringLiteral("Сохранение отчета..."), expected,
+                         m_saveProgressAfter);
+    qint64 written = 0;
     // Written in pieces into the checked save: the earlier file stays whole unless every
     // byte reached the disk. A record time that cannot be made abandons the save.
     const bool saved = SaveFileWith(
         path,
         [&](QIODevice &out, QString *why) {
-            const bool written =
-                WriteSavedReport(m_archive, m_app.ArchiveKind, m_texts, m_params,
-                                 m_app.clock->currentYear(), intoDevice(out), &error);
+            const auto sink = [&](const char *bytes, qsizetype size) {
+                written += size;
+                return out.write(bytes, size) == size && progress.step(written);
+            };
+            const bool done = WriteSavedReport(m_archive, m_app.ArchiveKind, m_texts, m_params,
+                                               m_app.clock->currentYear(), sink, &error);
             *why = error;
-            return written && error.isEmpty();
+            return done && error.isEmpty();
         },
         &reason);
-    if (!saved && error.isEmpty())
+    if (!saved && error.isEmpty() && !progress.cancelled())
         error = saveFailedText(path, reason);
     setBusy(false);
     if (!error.isEmpty())
         m_prompts.error(this, error);
 }
 
+// Both CSV files are offered: the one for Excel under Russian settings (";" between fields,
+// "," as the decimal sign) and the plain one; the operator's own settings' form comes first.
 void TTextForm::btnSaveCsvClick()
 {
     if (!m_shown)
         return;
-    const CsvOptions options{false, m_app.clock->currentYear()};
+    const ExportYear year = exportYearOf(m_app, m_archive);
+    CsvOptions options{false, year.year, year.origin};
     QString reason;
     // An archive whose records have no time is not offered a file at all.
     if (!CheckCsvArchive(m_archive, options, &reason)) {
         m_prompts.error(this, reason);
         return;
     }
-    const QString path =
-        m_prompts.saveFile(this, QStringLiteral("файлы CSV|*.csv"), QStringLiteral("csv"));
+    const QString excel = QStringLiteral("CSV для Excel (;)|*.csv");
+    const QString plain = QStringLiteral("CSV (,)|*.csv");
+    const bool excelFirst = operatorDecimalSeparator() == QLatin1Char(',');
+    FileRequest request;
+    request.filter =
+        excelFirst ? excel + QLatin1Char('|') + plain : plain + QLatin1Char('|') + excel;
+    request.defaultSuffix = QStringLiteral("csv");
+    request.suggestedName = offeredFileName(m_app, QStringLiteral("архив"), request.defaultSuffix);
+    request.caption = QStringLiteral("Сохранить в CSV");
+    const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())
         return;
+    options.excel = (request.filterIndex == 1) == excelFirst;
     setBusy(true);
+    JobProgress progress(this, QStringLiteral("Сохранение в CSV..."), archiveRecords(),
+                         m_saveProgressAfter);
+    options.progress = [&](qint64 done, qint64) { return progress.step(done); };
     const bool saved = SaveFileWith(
         path,
         [&](QIODevice &out, QString *) {
@@ -354,7 +359,7 @@ void TTextForm::btnSaveCsvClick()
         },
         &reason);
     setBusy(false);
-    if (!saved)
+    if (!saved && !progress.cancelled())
         m_prompts.error(this, saveFailedText(path, reason));
 }
 
@@ -363,7 +368,9 @@ void TTextForm::btnSaveXlsxClick()
     if (!m_shown)
         return;
     XlsxOptions options;
-    options.currentYear = m_app.clock->currentYear();
+    const ExportYear year = exportYearOf(m_app, m_archive);
+    options.currentYear = year.year;
+    options.yearOrigin = year.origin;
     options.decimalSeparator = operatorDecimalSeparator();
     QString reason;
     // An archive whose records have no time is not offered a file at all.
@@ -380,9 +387,12 @@ void TTextForm::btnSaveXlsxClick()
     if (path.isEmpty())
         return;
     setBusy(true);
+    JobProgress progress(this, QStringLiteral("Сохранение в Excel..."), archiveRecords(),
+                         m_saveProgressAfter);
+    options.progress = [&](qint64 done, qint64) { return progress.step(done); };
     const bool saved = SaveArchiveXlsx(m_archive, options, path, &reason);
     setBusy(false);
-    if (!saved)
+    if (!saved && !progress.cancelled())
         m_prompts.error(this, saveFailedText(path, reason));
 }
 
@@ -402,8 +412,62 @@ void TTextForm::btnPrintClick()
                                              "«сохранить в PDF»."));
         return;
     }
+#ifndef Q_OS_WIN
+    // Qt's CUPS printing hands its job to the queue when the painting ends, a cancelled one
+    // too. The pages go to a PDF of our own on the printer's page layout instead, and the
+    // queue receives it only whole (lp, as the CUPS client gives it). Windows abandons a
+    // cancelled document itself.
+    QTemporaryFile spool(QDir::tempPath() + QStringLiteral("/tirel-print-XXXXXX.pdf"));
+    const QString lp = m_printOutputFile.isEmpty()
+                           ? QStandardPaths::findExecutable(QStringLiteral("lp"))
+                           : QString();
+    const QString queue = printer.printerName();
+    if (!lp.isEmpty()) {
+        if (!spool.open()) {
+            m_prompts.error(this, saveFailedText(spool.fileTemplate(), spool.errorString()));
+            return;
+        }
+        spool.close();
+        const QPageLayout layout = printer.pageLayout();
+        printer.setOutputFileName(spool.fileName());
+        printer.setPageLayout(layout);
+    }
+#endif
     setBusy(true);
-    printReport(&printer);
+    ReportPrinter report(m_head, m_records, RichEdit->font());
+    const qint64 pages = report.pageCount(&printer);
+    setBusy(false);
+    // Tens of thousands of pages are no slip of the hand to be found at the printer.
+    if (pages > PagesWithoutAsking &&
+        m_prompts.ask(
+            this,
+            QStringLiteral("Будет напечатано %1 страниц. Печатать?").arg(groupedNumber(pages)),
+            {Answer::Yes, Answer::No}) != Answer::Yes)
+        return;
+    setBusy(true);
+    // A cancelled job is abandoned whole: nothing of it reaches the printer.
+    const bool printed = printReport(&printer, pages, report, false);
+#ifdef Q_OS_WIN
+    Q_UNUSED(printed);
+#else
+    if (printed && !lp.isEmpty()) {
+        QProcess submit;
+        submit.setProcessChannelMode(QProcess::MergedChannels);
+        submit.start(lp, {QStringLiteral("-d"), queue, QStringLiteral("-t"),
+                          QStringLiteral("Tirel document"), QStringLiteral("-o"),
+                          QStringLiteral("media=") + printer.pageLayout().pageSize().key(),
+                          spool.fileName()});
+        const bool sent = submit.waitForFinished(60000) &&
+                          submit.exitStatus() == QProcess::NormalExit && submit.exitCode() == 0;
+        if (!sent) {
+            setBusy(false);
+            const QString said = QString::fromLocal8Bit(submit.readAll()).trimmed();
+            m_prompts.error(this, QStringLiteral("Не удалось напечатать отчет: ") +
+                                      (said.isEmpty() ? submit.errorString() : said));
+            return;
+        }
+    }
+#endif
     setBusy(false);
 }
 
@@ -458,8 +522,8 @@ bool TTextForm::writeReportPdf(QIODevice &out)
     writer.setTitle(QStringLiteral("Tirel document"));
     writer.setCreator(QStringLiteral("ТИРЕЛ-01"));
     writer.setPageSize(QPageSize(QPageSize::A4));
-    printReport(&writer);
-    return true;
+    ReportPrinter report(m_head, m_records, RichEdit->font());
+    return printReport(&writer, report.pageCount(&writer), report, true);
 }
 
 void TTextForm::btnSavePdfClick()
@@ -476,10 +540,11 @@ void TTextForm::btnSavePdfClick()
         return;
     setBusy(true);
     QString reason;
+    m_cancelled = false;
     const bool saved = SaveFileWith(
         path, [this](QIODevice &out, QString *) { return writeReportPdf(out); }, &reason);
     setBusy(false);
-    if (!saved)
+    if (!saved && !m_cancelled)
         m_prompts.error(this, saveFailedText(path, reason));
 }
 

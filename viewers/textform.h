@@ -20,6 +20,7 @@ class QToolButton;
 namespace tirel {
 
 class Prompts;
+class ReportPrinter;
 class ReportView;
 
 // The text report window: header view and table view of the archive in smalltmp.dat.
@@ -49,6 +50,10 @@ public:
     // Printing goes to this PDF file instead of the default printer when set.
     void setPrintOutputFile(const QString &path) { m_printOutputFile = path; }
 
+    // Saves show their progress once they are about to take more than a second; tests have
+    // it shown after `steps` steps instead (-1: by the time).
+    void setSaveProgressAfter(qint64 steps) { m_saveProgressAfter = steps; }
+
     // True while a table-view fill waits for its timer.
     bool fillPending() const;
 
@@ -76,14 +81,17 @@ private:
     void FormShow();
     void FormClose();
     void setReport(const QVector<ReportLine> &head, const ReportTableLines &records = {});
-    void printReport(QPagedPaintDevice *device);
+    bool printReport(QPagedPaintDevice *device, qint64 pages, ReportPrinter &printer, bool toFile);
     bool workFileHasRecords() const;
+    qint64 archiveRecords() const; // the whole records of the archive shown
     void setBusy(bool on) { m_busy.set(on); }
     void failShow(const QString &text);
 
     AppState &m_app;
     Prompts &m_prompts;
     QString m_printOutputFile;
+    bool m_cancelled = false; // the last print or PDF was cancelled by the operator
+    qint64 m_saveProgressAfter = -1;
 
     // From the last show.
     QByteArray m_archive;

@@ -1,6 +1,7 @@
 #include "viewers/workfileview.h"
 
 #include "archive/archivefile.h"
+#include "archive/recorddecoder.h"
 #include "ui/prompts.h"
 
 #include <QApplication>
@@ -37,6 +38,25 @@ bool readWorkFile(const AppState &app, WorkFileReader reader, QByteArray *archiv
         return false;
     }
     return true;
+}
+
+ExportYear exportYearOf(const AppState &app, const QByteArray &archive)
+{
+    ExportYear result;
+    const QDateTime now = app.clock->now();
+    result.year = now.date().year();
+    if (archive.size() < HeaderSize)
+        return result;
+    const ArchiveHeader header = headerAt(archive);
+    const quint8 kind = DetectArchiveKind(header);
+    if (kind == 3)
+        return result;
+    const QString download = app.bigPath();
+    const QDateTime made =
+        QFileInfo::exists(download) ? ArchiveFileTime(download) : app.ArchiveTime;
+    result.year = AssumedStartYear(ReadRecordParameters(header, kind).StartStamp, made, now);
+    result.origin = YearOrigin::Assumed;
+    return result;
 }
 
 QString offeredFileName(const AppState &app, const QString &fallback, const QString &suffix)

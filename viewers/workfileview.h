@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/archiveyear.h"
 #include "ui/appstate.h"
 
 #include <QByteArray>
@@ -40,6 +41,15 @@ void removeOpenedWorkFile(const AppState &app, Prompts &prompts, QWidget *parent
 // The file name a save dialog offers for what is made of the archive shown: the archive's
 // name, or `fallback` when it has none, with the extension `suffix` (no dot).
 QString offeredFileName(const AppState &app, const QString &fallback, const QString &suffix);
+
+// The year the exports place an archive's start in, and how it was found: kinds 1 and 2 keep
+// no year, so theirs is assumed from the archive's own time (the download's, bigtmp.dat's,
+// while a downloaded set is viewed; the stored file's for an opened one) and never after now.
+struct ExportYear {
+    int year = 0;
+    YearOrigin origin = YearOrigin::Unstated;
+};
+ExportYear exportYearOf(const AppState &app, const QByteArray &archive);
 
 // "Не удалось сохранить файл <path>: <reason>", the path as the system writes it.
 QString saveFailedText(const QString &path, const QString &reason);

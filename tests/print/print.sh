@@ -23,9 +23,18 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cups_start "$work/cups" || fail "the private CUPS server did not start"
 mkdir -p "$work/out"
 sample=$src/sim/samples/kind2_well.vlx
+# A large archive for a print that is cancelled: the sample's header and records, many times.
+large=$work/large.vlx
+python3 -c '
+import sys
+a = open(sys.argv[1], "rb").read()
+records = a[27:27 + (len(a) - 27) // 3 * 3]
+open(sys.argv[2], "wb").write(a[:27] + records * (20000 // (len(records) // 3) + 1))
+' "$sample" "$large"
 case $side in
 linux)
-  QT_QPA_PLATFORM=offscreen "$build/print_check" "$sample" "$work/out" ||
+  mkdir -p "$work/tmp"
+  TMPDIR=$work/tmp QT_QPA_PLATFORM=offscreen "$build/print_check" "$sample" "$work/out" "$large" ||
     fail "print_check did not print"
   ;;
 windows)
@@ -93,4 +102,10 @@ while read -r line; do
   grep -qF -- "$line" "$work/printed-chart.txt" || fail "the printed chart lacks its title: $line"
 done < <(sed 's/<br>/\n/g' "$work/out/chart.txt" | lines_of)
 echo "chart: the title as shown"
+# The cancelled print: print_check has returned, so its job would be in the queue by now.
+if [ "$side" = linux ]; then
+  [ "$(cups_documents | wc -l)" -eq 3 ] || fail "the cancelled print reached the queue"
+  ! compgen -G "$work/tmp/tirel-*" >/dev/null || fail "the cancelled print left its file"
+  echo "cancelled print: no job"
+fi
 echo "PASS: printing ($side)"

@@ -1,9 +1,11 @@
 // Prints an archive as an operator does, to the default printer: the report in the header
 // view and in the table view, then the chart. Beside it writes what each printout must read:
 // OUT/header.txt and OUT/table.txt (the report's lines), OUT/chart.txt (the chart's title).
-// Any box the windows show ends it with that box's text and status 1.
+// Any box the windows show ends it with that box's text and status 1. Given a large archive
+// too, it then prints its table view, says "Yes" to the page count and presses Cancel once
+// the progress is shown: nothing of that job may reach the queue.
 //
-//   print_check ARCHIVE.vlx OUT
+//   print_check ARCHIVE.vlx OUT [LARGE.vlx]
 //
 // tests/print/print.sh runs it against a private CUPS server and compares.
 #include "scriptedprompts.h"
@@ -18,8 +20,10 @@
 #include <QFile>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -47,8 +51,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian));
     const QStringList args = QApplication::arguments();
-    if (args.size() != 3)
-        return fail(QStringLiteral("usage: print_check ARCHIVE.vlx OUT"));
+    if (args.size() != 3 && args.size() != 4)
+        return fail(QStringLiteral("usage: print_check ARCHIVE.vlx OUT [LARGE.vlx]"));
     const QString &out = args[2];
     QTemporaryDir work;
     LinkState link;
@@ -84,5 +88,34 @@ int main(int argc, char *argv[])
     if (!writeText(QDir(out).filePath(QStringLiteral("chart.txt")), chart.chart()->title()))
         return fail(QStringLiteral("cannot write to ") + out);
     chart.hide();
+    if (args.size() == 3)
+        return 0;
+
+    QFile::remove(app.smallPath());
+    if (!QFile::copy(args[3], app.smallPath()))
+        return fail(QStringLiteral("cannot copy ") + args[3]);
+    app.NextView = ViewTable;
+    app.ArchiveKind = 0;
+    text.show();
+    if (!QTest::qWaitFor([&] { return !text.fillPending(); }, 60000))
+        return fail(QStringLiteral("the report was not filled"));
+    prompts.answers.enqueue(Answer::Yes);
+    bool pressed = false;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QProgressDialog *dialog : text.findChildren<QProgressDialog *>())
+            if (dialog->isVisible() && !pressed) {
+                pressed = true;
+                dialog->cancel();
+            }
+    });
+    cancel.start(0);
+    text.btnPrintClick();
+    if (prompts.shown.size() != 1 ||
+        !prompts.shown[0].text.startsWith(QStringLiteral("Будет напечатано")))
+        return fail(QStringLiteral("the page count was not asked for: ") +
+                    (prompts.shown.isEmpty() ? QString() : prompts.shown.constLast().text));
+    if (!pressed)
+        return fail(QStringLiteral("no progress to cancel"));
     return 0;
 }
