@@ -26,13 +26,14 @@ QString outputPathArgument(const QString &value)
 
 bool checkOutputPath(const QString &output, const QStringList &inputs, QString *reason)
 {
+    // A pipe, a terminal or a descriptor is written in place (writeOutput); a folder never.
     const QFileInfo info(output);
-    if (info.exists() && !info.isFile()) {
+    if (DescriptorOfPath(output) < 0 && info.isDir()) {
         *reason = QStringLiteral("%1: %2").arg(output, notRegularFileText());
         return false;
     }
     for (const QString &input : inputs) {
-        if (IsSameFile(input, output)) {
+        if (WritesSameFile(input, output)) {
             *reason = QStringLiteral("%1: это входной файл %2, он не будет перезаписан")
                           .arg(output, input);
             return false;

@@ -12,9 +12,9 @@ using OutputSink = std::function<bool(const char *data, qsizetype size)>;
 // Produces the output into the sink; false when the sink failed.
 using OutputProducer = std::function<bool(const OutputSink &sink)>;
 
-// An `-o` path is checked before any work: something that exists and is not a regular file
-// (a device node, a FIFO, a folder) is never replaced, nor is one of the command's inputs,
-// whatever path names it.
+// An `-o` path is checked before any work: a folder is refused, and so is one of the
+// command's inputs, whatever path or link names it. A pipe, a terminal or a descriptor
+// ("/dev/stderr", "/dev/fd/5") is written where it stands, appending as the shell opened it.
 bool checkOutputPath(const QString &output, const QStringList &inputs, QString *reason);
 
 // The `-o` value as the commands take it: "-", /dev/stdout and its aliases mean standard output

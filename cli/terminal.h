@@ -49,10 +49,34 @@ inline bool writeConsole(HANDLE console, const QString &text)
 }
 #endif
 
-// A path as the operator's system writes it: backslashes on Windows.
+// A path as the operator's system writes it: backslashes on Windows. A control character
+// in a name (a newline would read as two paths) is shown as \n, \t or \xNN, and a backslash
+// before one is doubled so that the line still says which name it was.
 inline QString shownPath(const QString &path)
 {
-    return QDir::toNativeSeparators(path);
+    const QString native = QDir::toNativeSeparators(path);
+    bool plain = true;
+    for (const QChar c : native)
+        plain = plain && c.unicode() >= 0x20 && c.unicode() != 0x7f;
+    if (plain)
+        return native;
+    QString shown;
+    for (const QChar c : native) {
+        const ushort u = c.unicode();
+        if (u == '\n')
+            shown += QLatin1String("\\n");
+        else if (u == '\t')
+            shown += QLatin1String("\\t");
+        else if (u == '\r')
+            shown += QLatin1String("\\r");
+        else if (u < 0x20 || u == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (u == '\\' && QDir::separator() != QLatin1Char('\\'))
+            shown += QLatin1String("\\\\");
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 // One line to a console as text, elsewhere in the system's own encoding (Windows-1251 on the

@@ -199,9 +199,8 @@ void TestWorkFolder::twoDownloadsAtOnce_data()
 }
 
 // Two meters, each paced at 9600 baud so that the transfers overlap. Every archive a run
-// reports is its own device's, and a run that cannot save keeps its download in its own
-// bigtmp.dat: a second run in one work folder is refused at once, naming the first; in one
-// output folder the set that comes second is not mixed with the first.
+// reports is its own device's: a second run in one work folder or into one output folder is
+// refused at once, naming the first, before its device is asked anything.
 void TestWorkFolder::twoDownloadsAtOnce()
 {
     QFETCH(QString, shared);
@@ -222,7 +221,6 @@ void TestWorkFolder::twoDownloadsAtOnce()
     const QString workB = shared == QLatin1String("work") ? workA : folder("workB-" + tag);
     const QString outA = folder(QStringLiteral("outA-") + tag);
     const QString outB = shared == QLatin1String("work") ? folder("outB-" + tag) : outA;
-    const QByteArray downloadB = buildArchiveSet(setB, FlowMeter2, 9600);
 
     if (shared == QLatin1String("output held")) {
         QProcess holder;
@@ -233,7 +231,9 @@ void TestWorkFolder::twoDownloadsAtOnce()
                  qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
         QVERIFY(entries(outA).isEmpty());
-        QCOMPARE(readAll(QDir(workB).filePath("bigtmp.dat")), downloadB);
+        // Refused before the scan: the output folder is held for the whole run.
+        QCOMPARE(meterB->observed().probes, 0);
+        QVERIFY(!QFile::exists(QDir(workB).filePath("bigtmp.dat")));
         holder.kill();
         holder.waitForFinished();
         return;
@@ -257,16 +257,16 @@ void TestWorkFolder::twoDownloadsAtOnce()
     QVERIFY(!QFile::exists(QDir(workA).filePath("bigtmp.dat")));
     QCOMPARE(second.exitCode, 1);
     QVERIFY(second.out.isEmpty());
-    if (shared == QLatin1String("work")) {
-        // Refused at once: the second meter was never asked, nothing was written for it.
-        QVERIFY2(second.err.contains(QStringLiteral("папка занята")), qPrintable(second.err));
-        QVERIFY2(second.err.contains(folderBusyText(workA, "tirel", firstPid)),
-                 qPrintable(second.err));
-        QCOMPARE(meterB->observed().probes, 0);
+    // Refused at once, whether the work folder or the output folder is shared: the second
+    // meter was never asked, nothing was written for it.
+    QVERIFY2(second.err.contains(
+                 folderBusyText(shared == QLatin1String("work") ? workA : outA, "tirel", firstPid)),
+             qPrintable(second.err));
+    QCOMPARE(meterB->observed().probes, 0);
+    if (shared == QLatin1String("work"))
         QVERIFY(entries(outB).isEmpty());
-    } else {
-        QCOMPARE(readAll(QDir(workB).filePath("bigtmp.dat")), downloadB);
-    }
+    else
+        QVERIFY(!QFile::exists(QDir(workB).filePath("bigtmp.dat")));
     QVERIFY(temporaries(workA).isEmpty());
     QVERIFY(temporaries(outA).isEmpty());
 }
