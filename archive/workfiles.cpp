@@ -103,9 +103,12 @@ bool OutputFile::create(const QString &path, Open how)
     m_fd = openFile(path, O_WRONLY | O_CREAT | (how == Open::New ? O_EXCL : 0));
 #endif
     if (m_fd < 0) {
-        // A FIFO with no reader refuses a non-blocking open for writing with ENXIO.
-        if (how == Open::Replace && !CheckWorkFile(path, &m_reason))
+        // A FIFO with no reader refuses a non-blocking open for writing with ENXIO. The
+        // reason is said without the path, as every other reason of this file is.
+        if (how == Open::Replace && !CheckWorkFile(path, nullptr)) {
+            m_reason = notRegularFileText();
             return false;
+        }
         return fail(errno);
     }
     if (!isRegular(m_fd)) {

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,8 @@ private slots:
     void killedWhilePlacingASet_data();
     void killedWhilePlacingASet();
     void userFilesBesideTemporaries();
+    void windowEndsOnSignal_data();
+    void windowEndsOnSignal();
 };
 
 void TestRunPaths::clashingPaths_data()
@@ -443,6 +446,59 @@ void TestRunPaths::userFilesBesideTemporaries()
         QCOMPARE(readAll(w.filePath(name)), QByteArray("mine"));
     QVERIFY(!QFile::exists(w.filePath(stale)));
     QVERIFY(QFile::exists(w.filePath(live)));
+}
+
+void TestRunPaths::windowEndsOnSignal_data()
+{
+    QTest::addColumn<int>("stops");
+    QTest::addColumn<QString>("fifo"); // a work file planted as a FIFO, "" none
+    QTest::newRow("one SIGTERM") << 1 << "";
+    QTest::newRow("two SIGTERMs at once") << 2 << "";
+    QTest::newRow("one SIGTERM, FIFO at smalltmp.dat opened") << 1 << "smalltmp.dat";
+}
+
+// The window program ends on SIGTERM whatever it is doing, and its driver endpoint goes with
+// it: in order on the first signal, at once on a second one.
+void TestRunPaths::windowEndsOnSignal()
+{
+    QFETCH(int, stops);
+    QFETCH(QString, fifo);
+    const QString gui = QStringLiteral(TIREL_BINARY_DIR "/tirel-gui");
+    if (!QFileInfo::exists(gui))
+        QSKIP("tirel-gui is not built");
+    const QString work = tagFolder("gui-");
+    // Short: a socket's path has room for about a hundred bytes.
+    const QString runtime =
+        folder(QStringLiteral("rt%1%2").arg(stops).arg(fifo.isEmpty() ? "" : "f"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList args;
+    if (!fifo.isEmpty()) {
+        // Opened from the command line, the archive is copied over the FIFO, never into it.
+        const QString path = QDir(work).filePath(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const QString archive = QDir(work).filePath(QStringLiteral("a.vlx"));
+        QVERIFY(writeAll(archive, archivesOf(1, 10, 8).first()));
+        args << archive;
+    }
+    QProcess p;
+    launch(p, gui, args, work,
+           {QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
+            QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!entries(runtime).filter(QStringLiteral("tirel-driver-")).isEmpty(),
+                             20000);
+    for (int i = 0; i < stops; ++i)
+        ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    // Two signals sent at once may reach the process as one.
+    if (stops == 1)
+        QCOMPARE(p.exitCode(), 0);
+    else
+        QVERIFY2(p.exitCode() == 0 || p.exitCode() == 128 + SIGTERM,
+                 qPrintable(QString::number(p.exitCode())));
+    QVERIFY2(entries(runtime).filter(QStringLiteral("tirel-driver-")).isEmpty(),
+             qPrintable(entries(runtime).join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestRunPaths)
