@@ -99,8 +99,14 @@ bool SaveFileWith(const QString &path, const SaveWriter &write, QString *reason)
         return failed(notRegularFileText());
 #endif
     // The bytes go to a temporary beside the file and replace it only once all of them are
-    // on the disk: every write, the sync and the rename keep the system's own reason.
+    // on the disk: every write, the sync and the rename keep the system's own reason. Those
+    // a killed save left there go first.
     StagedFile staged(path);
+#ifndef Q_OS_WIN
+    // (There a temporary is not held between its writing and its renaming: only a run that
+    // holds the folder removes any.)
+    RemoveUnheldTemporaries(QFileInfo(staged.finalPath()).absolutePath());
+#endif
     if (!staged.open())
         return failed(staged.reason());
     QString writerReason;

@@ -636,9 +636,15 @@ QString FinishInterruptedPlacement(const QString &dir)
 QString RemoveStaleTemporaries(const QString &dir)
 {
     const QString finished = FinishInterruptedPlacement(dir);
+    RemoveUnheldTemporaries(dir);
+    return finished;
+}
+
+void RemoveUnheldTemporaries(const QString &dir)
+{
     // A placement that could not be finished keeps its temporaries for the operator.
     if (QFileInfo::exists(QDir(dir).filePath(QLatin1String(PlacementManifest))))
-        return finished;
+        return;
     const QDir folder(dir);
     const QStringList stale = folder.entryList({QLatin1String(StagedPrefix) + QLatin1Char('*')},
                                                QDir::Files | QDir::Hidden | QDir::System);
@@ -657,10 +663,10 @@ QString RemoveStaleTemporaries(const QString &dir)
             QFile::remove(path);
         ::close(fd);
 #else
+        // An open file cannot be removed there: one a live run writes stays.
         QFile::remove(path);
 #endif
     }
-    return finished;
 }
 
 } // namespace tirel

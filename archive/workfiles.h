@@ -169,4 +169,9 @@ QString FinishInterruptedPlacement(const QString &dir);
 // holds the folder's lock may call it: the temporaries of a running one would go too.
 QString RemoveStaleTemporaries(const QString &dir);
 
+// Removes only the temporaries in `dir` that no live run holds (each is held locked while it
+// lives), and only this user's; any run writing into the folder may call it. Nothing goes
+// while an interrupted placement's manifest is there: its temporaries are the set.
+void RemoveUnheldTemporaries(const QString &dir);
+
 } // namespace tirel

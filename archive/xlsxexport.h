@@ -45,6 +45,11 @@ using XlsxSink = std::function<bool(const char *data, qsizetype size)>;
 bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const XlsxSink &sink,
                       QString *reason);
 
+// Removes the scratch folders ("tirel-xlsx-" and six letters or digits) that exports killed
+// before they could remove them left in `temp`: only this user's, and only those no live
+// export holds. WriteArchiveXlsx calls it before it makes its own.
+void RemoveStaleXlsxScratch(const QString &temp);
+
 // The workbook saved at `path` as any file the operator saves (SaveFileWith): an earlier file
 // stays as it was unless the new one is complete, and `reason` gives the system's reason.
 bool SaveArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const QString &path,

@@ -2,6 +2,7 @@
 // `tirel export DIR_OR_FILES... -o FOLDER [--excel | --xlsx]`: archives as CSV or as Excel
 // workbooks.
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 #include "cli/output.h"
 #include "cli/terminal.h"
 
@@ -140,7 +141,9 @@ int runExport(const QStringList &args)
                                     "OUT.xlsx or redirect standard output"));
             return 2;
         }
-        return exportOne(archives.first(), output, format) ? 0 : 1;
+        if (exportOne(archives.first(), output, format))
+            return 0;
+        return StopSignals::received() ? StopSignals::exitStatus() : 1;
     }
 
     // Many archives: one file each, under the archive's own base name, in the folder of -o.
@@ -166,6 +169,9 @@ int runExport(const QStringList &args)
         }
         written << csv;
         if (!exportOne(archive, csv, format)) {
+            // A stop signal ends the whole export, not only this archive.
+            if (StopSignals::received())
+                return StopSignals::exitStatus();
             status = 1;
             continue;
         }

@@ -1,6 +1,7 @@
 // `tirel report ARCHIVE.vlx [-o OUT.txt]`: the archive's report exactly as the text window
 // saves it, written to OUT.txt or to standard output.
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 #include "cli/output.h"
 #include "cli/terminal.h"
 
@@ -70,9 +71,12 @@ int runReport(const QStringList &args)
         return tirel::WriteSavedReport(archive, kind, texts, params, year, sink, &error) &&
                (output.isEmpty() || error.isEmpty());
     };
-    if (!writeOutput(output, produce, TerminalText::Readable, &reason) && error.isEmpty())
+    if (!writeOutput(output, produce, TerminalText::Readable, &reason) && error.isEmpty()) {
+        if (StopSignals::received())
+            return fail(reason, StopSignals::exitStatus());
         return fail(output.isEmpty() ? reason
                                      : QStringLiteral("cannot write %1: %2").arg(output, reason));
+    }
     if (!error.isEmpty())
         return fail(error);
     return 0;

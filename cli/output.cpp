@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include "cli/devicecli.h"
 #include "cli/terminal.h"
 
 #include "archive/cp1251.h"
@@ -15,6 +16,11 @@
 #endif
 
 namespace tirel::cli {
+
+QString stoppedText()
+{
+    return QStringLiteral("прервано сигналом %1").arg(StopSignals::received());
+}
 
 QString outputPathArgument(const QString &value)
 {
@@ -45,15 +51,26 @@ bool checkOutputPath(const QString &output, const QStringList &inputs, QString *
 bool writeOutput(const QString &output, const OutputProducer &produce, TerminalText text,
                  QString *reason)
 {
+    // Ctrl-C, SIGTERM or SIGHUP end the output at its next piece: the temporary of a saved
+    // file and the scratch of a workbook go with it, and the earlier file stays.
+    const StopSignals stop;
+    const OutputProducer stoppable = [&produce](const OutputSink &sink) {
+        return produce([&sink](const char *data, qsizetype size) {
+            return StopSignals::received() == 0 && sink(data, size);
+        });
+    };
     if (!output.isEmpty()) {
-        return SaveFileWith(
+        const bool saved = SaveFileWith(
             output,
             [&](QIODevice &out, QString *) {
-                return produce([&out](const char *data, qsizetype size) {
+                return stoppable([&out](const char *data, qsizetype size) {
                     return out.write(data, size) == size;
                 });
             },
             reason);
+        if (!saved && StopSignals::received())
+            *reason = stoppedText();
+        return saved;
     }
 #ifdef Q_OS_WIN
     // The saved bytes carry their own CR LF; a text-mode stdout would double the CR.
@@ -74,7 +91,11 @@ bool writeOutput(const QString &output, const OutputProducer &produce, TerminalT
             return writeStdout(shown.constData(), size_t(shown.size()));
         };
     }
-    if (!produce(sink) || !finishStdout()) {
+    if (!stoppable(sink) || !finishStdout()) {
+        if (StopSignals::received()) {
+            *reason = stoppedText();
+            return false;
+        }
         // Empty when the reader went away: nothing to report then.
         *reason =
             readerWentAway() ? QString() : QStringLiteral("standard output: ") + lastSystemError();

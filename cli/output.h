@@ -30,7 +30,11 @@ enum class TerminalText {
 // Writes the output into `output` through the checked save (the earlier file stays whole on
 // any failure), or to standard output when `output` is empty, checking every write and the
 // final flush. `reason` receives the system's reason of a failed write.
+// SIGINT, SIGTERM and SIGHUP end it as a failed write (StopSignals::received() then says
+// which; the command ends with StopSignals::exitStatus()).
 bool writeOutput(const QString &output, const OutputProducer &produce, TerminalText text,
                  QString *reason);
+// "прервано сигналом 15": the reason of an output ended so.
+QString stoppedText();
 
 } // namespace tirel::cli

@@ -166,6 +166,8 @@ private slots:
     void killedWhilePlacingASet_data();
     void killedWhilePlacingASet();
     void userFilesBesideTemporaries();
+    void signalDuringAnExport_data();
+    void signalDuringAnExport();
     void windowEndsOnSignal_data();
     void windowEndsOnSignal();
 };
@@ -446,6 +448,69 @@ void TestRunPaths::userFilesBesideTemporaries()
         QCOMPARE(readAll(w.filePath(name)), QByteArray("mine"));
     QVERIFY(!QFile::exists(w.filePath(stale)));
     QVERIFY(QFile::exists(w.filePath(live)));
+}
+
+void TestRunPaths::signalDuringAnExport_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("report, SIGINT")
+        << QStringList{"report", "big.vlx", "-o", "out/big.txt"} << int(SIGINT);
+    QTest::newRow("export, SIGTERM")
+        << QStringList{"export", "big.vlx", "-o", "out/big.csv"} << int(SIGTERM);
+    QTest::newRow("export --xlsx, SIGHUP")
+        << QStringList{"export", "big.vlx", "--xlsx", "-o", "out/big.xlsx"} << int(SIGHUP);
+    QTest::newRow("export --xlsx, SIGKILL")
+        << QStringList{"export", "big.vlx", "--xlsx", "-o", "out/big.xlsx"} << int(SIGKILL);
+    QTest::newRow("folder export, SIGINT")
+        << QStringList{"export", "big.vlx", "small.vlx", "-o", "out"} << int(SIGINT);
+}
+
+// A large archive's output is ended by a signal while it is being written: the earlier file
+// stays, and no temporary is left in the output folder nor scratch in TMPDIR, at once for a
+// stop signal and by the next export after SIGKILL. A user's file of a like name stays.
+void TestRunPaths::signalDuringAnExport()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, signal);
+    const QString work = tagFolder("stop-");
+    const QString temp = tagFolder("stop-tmp-");
+    const QDir w(work);
+    QVERIFY(QDir().mkpath(w.filePath("out")));
+    QVERIFY(writeAll(w.filePath("big.vlx"), generateArchive({1, 3000000, 9, 0})));
+    QVERIFY(writeAll(w.filePath("small.vlx"), generateArchive({1, 20, 9, 0})));
+    const QString earlier = w.filePath(args.at(args.indexOf("-o") + 1));
+    if (!QFileInfo(earlier).isDir())
+        QVERIFY(writeAll(earlier, "earlier"));
+    QVERIFY(writeAll(w.filePath("out/.tirel-part-notes.txt"), "mine"));
+    QVERIFY(writeAll(QDir(temp).filePath("tirel-xlsx-notes"), "mine"));
+    const QStringList env{QStringLiteral("TMPDIR=") + temp};
+
+    QProcess p;
+    launch(p, tool(), args, work, env);
+    // Under way: its temporary is in the folder (a workbook's scratch first).
+    const auto underWay = [&] {
+        return entries(w.filePath("out")).filter(QLatin1String(StagedPrefix)).size() > 1 ||
+               entries(temp).size() > 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(underWay(), 30000);
+    QVERIFY(p.processId() > 0);
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(30000));
+    if (signal == SIGKILL) {
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        const Run next = run({"export", "small.vlx", "--xlsx", "-o", "out/small.xlsx"}, work, env);
+        QVERIFY2(next.exitCode == 0, qPrintable(next.err));
+        QVERIFY(QFile::remove(w.filePath("out/small.xlsx")));
+    } else {
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + signal);
+    }
+    if (!QFileInfo(earlier).isDir())
+        QCOMPARE(readAll(earlier), QByteArray("earlier"));
+    QCOMPARE(entries(w.filePath("out")).filter(QLatin1String(StagedPrefix)),
+             QStringList{".tirel-part-notes.txt"});
+    QCOMPARE(entries(temp), QStringList{"tirel-xlsx-notes"});
 }
 
 void TestRunPaths::windowEndsOnSignal_data()
