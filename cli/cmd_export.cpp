@@ -50,17 +50,14 @@ void complain(const QString &text)
 }
 
 // The stored archives of a folder, in name order; anything else is taken as it was named.
-QStringList archivesOf(const QStringList &inputs, bool *hadFolder)
+// Those whose names cannot be opened go to `unreachable`.
+QStringList archivesOf(const QStringList &inputs, bool *hadFolder, QStringList *unreachable)
 {
     QStringList archives;
     for (const QString &input : inputs) {
         if (QFileInfo(input).isDir()) {
             *hadFolder = true;
-            QDir dir(input);
-            const QStringList names = dir.entryList({QStringLiteral("*.vlx")}, QDir::Files,
-                                                    QDir::Name | QDir::IgnoreCase);
-            for (const QString &name : names)
-                archives << dir.filePath(name);
+            archives << archivesInFolder(input, unreachable);
         } else {
             archives << input;
         }
@@ -132,7 +129,8 @@ int runExport(const QStringList &args)
     format.workbook.decimalSeparator = operatorDecimalSeparator();
 
     bool hadFolder = false;
-    const QStringList archives = archivesOf(inputs, &hadFolder);
+    QStringList unreachable;
+    const QStringList archives = archivesOf(inputs, &hadFolder, &unreachable);
     const bool intoFolder = archives.size() > 1 || hadFolder || QFileInfo(output).isDir();
     if (!intoFolder) {
         // A workbook's bytes are no text to show: to a terminal only a file name will do.
@@ -156,6 +154,11 @@ int runExport(const QStringList &args)
         return 1;
     }
     int status = 0;
+    // Never fewer files in silence: each archive that cannot be opened is named.
+    for (const QString &shown : unreachable) {
+        complain(unreachableNameText(shown));
+        status = 1;
+    }
     QStringList written;
     for (const QString &archive : archives) {
         const QString csv =
@@ -175,12 +178,12 @@ int runExport(const QStringList &args)
             status = 1;
             continue;
         }
-        if (!printLine(stdout, QDir::toNativeSeparators(csv))) {
+        if (!printLine(stdout, shownPath(csv))) {
             reportOutputFailure(QStringLiteral("tirel export: "));
             return 1;
         }
     }
-    if (hadFolder && archives.isEmpty()) {
+    if (hadFolder && archives.isEmpty() && unreachable.isEmpty()) {
         complain(QStringLiteral("no .vlx archives in %1").arg(inputs.join(QLatin1Char(' '))));
         return 1;
     }

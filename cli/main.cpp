@@ -1,6 +1,8 @@
 #include "archive/standardoutput.h"
 #include "cli/commands.h"
 #include "cli/devicecli.h"
+#include "cli/output.h"
+#include "cli/terminal.h"
 
 #include "tirel_version.h"
 
@@ -156,6 +158,19 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     QCoreApplication application(argc, argv);
+#ifndef Q_OS_WIN
+    // A name in another code page (a Windows-1251 name from a Windows zip) would reach the
+    // command as replacement characters and name no file: it is named as it is instead.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        if (!tirel::cli::nameIsReachable(bytes)) {
+            tirel::cli::printLine(
+                stderr, QStringLiteral("tirel: ") +
+                            tirel::cli::unreachableNameText(tirel::cli::shownNameBytes(bytes)));
+            return 1;
+        }
+    }
+#endif
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
         std::fputs(Usage, stderr);

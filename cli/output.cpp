@@ -10,12 +10,68 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <QDir>
+
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
 #endif
 
 namespace tirel::cli {
+
+QStringList archivesInFolder(const QString &dir, QStringList *unreachable)
+{
+    QStringList found;
+#ifdef Q_OS_WIN
+    Q_UNUSED(unreachable);
+    const QDir folder(dir);
+    for (const QString &name :
+         folder.entryList({QStringLiteral("*.vlx")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        found << folder.filePath(name);
+#else
+    // The system's own listing: Qt's would turn the bytes of another code page into
+    // replacement characters, a name that opens nothing.
+    const QByteArray native = QFile::encodeName(dir);
+    DIR *listing = ::opendir(native.constData());
+    if (!listing)
+        return found;
+    QStringList names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() < 4 || name.right(4).toLower() != ".vlx")
+            continue;
+        struct stat st {};
+        if (::stat((native + '/' + name).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (nameIsReachable(name))
+            names << QFile::decodeName(name);
+        else if (unreachable)
+            *unreachable << shownPath(QDir(dir).path()) + QLatin1Char('/') + shownNameBytes(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    const QDir folder(dir);
+    for (const QString &name : names)
+        found << folder.filePath(name);
+    if (unreachable)
+        unreachable->sort();
+#endif
+    return found;
+}
+
+QString unreachableNameText(const QString &shown)
+{
+    return shown + QStringLiteral(": имя файла не в кодировке UTF-8, файл не прочитан "
+                                  "(переименуйте его, например convmv -f cp1251 -t utf-8)");
+}
 
 QString stoppedText()
 {

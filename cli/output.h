@@ -21,6 +21,13 @@ bool checkOutputPath(const QString &output, const QStringList &inputs, QString *
 // (empty), which is written in place, never replaced by a saved file.
 QString outputPathArgument(const QString &value);
 
+// The stored archives (*.vlx, any case) of a folder, in name order. A name the program cannot
+// open (not in the system's UTF-8: a Windows-1251 name copied from Windows) goes to
+// `unreachable` instead, written with its bytes shown, for the command to name and fail on.
+QStringList archivesInFolder(const QString &dir, QStringList *unreachable);
+// The text that names such a file.
+QString unreachableNameText(const QString &shown);
+
 // How the bytes of a saved text file (Windows-1251, CR LF) go to standard output.
 enum class TerminalText {
     AsSaved, // the saved file's bytes, whatever standard output is

@@ -166,6 +166,8 @@ private slots:
     void killedWhilePlacingASet_data();
     void killedWhilePlacingASet();
     void userFilesBesideTemporaries();
+    void namesInAnotherCodePage_data();
+    void namesInAnotherCodePage();
     void signalDuringAnExport_data();
     void signalDuringAnExport();
     void windowEndsOnSignal_data();
@@ -448,6 +450,71 @@ void TestRunPaths::userFilesBesideTemporaries()
         QCOMPARE(readAll(w.filePath(name)), QByteArray("mine"));
     QVERIFY(!QFile::exists(w.filePath(stale)));
     QVERIFY(QFile::exists(w.filePath(live)));
+}
+
+void TestRunPaths::namesInAnotherCodePage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("reached"); // lines on standard output
+    QTest::newRow("list of the folder") << QStringList{"list", "."} << 2;
+    QTest::newRow("export of the folder") << QStringList{"export", ".", "-o", "csv"} << 2;
+    QTest::newRow("report of a Windows-1251 name") << QStringList{"report", "cp1251"} << 0;
+    QTest::newRow("list of a Windows-1251 folder") << QStringList{"list", "cp1251 folder"} << 0;
+}
+
+// A folder as copied from Windows: a UTF-8 name, a Windows-1251 name ("Архив.vlx") and bytes
+// that are no text at all. Each archive is reached or named with its bytes, never skipped in
+// silence; an archive not reached fails the command.
+void TestRunPaths::namesInAnotherCodePage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, reached);
+    const QString work = tagFolder("names-");
+    const QByteArray native = QFile::encodeName(work);
+    const QByteArray archive = generateArchive({1, 12, 11, 0});
+    const QByteArray cp1251Name("\xc0\xf0\xf5\xe8\xe2.vlx");
+    const QByteArray folderName("\xcf\xe0\xef\xea\xe0");
+    for (const QByteArray &name :
+         {QByteArray("a.vlx"), QByteArray("Архив.vlx"), cp1251Name, QByteArray("x\xff\xfe.vlx")}) {
+        const QByteArray path = native + '/' + name;
+        FILE *out = ::fopen(path.constData(), "wb");
+        QVERIFY(out);
+        QCOMPARE(::fwrite(archive.constData(), 1, size_t(archive.size()), out),
+                 size_t(archive.size()));
+        ::fclose(out);
+    }
+    QCOMPARE(::mkdir((native + '/' + folderName).constData(), 0700), 0);
+
+    // The odd names go to the tool as bytes, through the shell.
+    QStringList shellArgs;
+    for (const QString &a : args) {
+        if (a == QLatin1String("cp1251"))
+            shellArgs << QStringLiteral("\"$(printf '\\300\\360\\365\\350\\342.vlx')\"");
+        else if (a == QLatin1String("cp1251 folder"))
+            shellArgs << QStringLiteral("\"$(printf '\\317\\340\\357\\352\\340')\"");
+        else
+            shellArgs << a;
+    }
+    QProcess p;
+    launch(p, QStringLiteral("/bin/sh"),
+           {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + shellArgs.join(' '), tool()},
+           work);
+    const Run r = finish(p);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out.count('\n'), reached);
+    if (args.first() == QLatin1String("report")) {
+        QVERIFY2(r.err.contains(QStringLiteral("\\xc0\\xf0\\xf5\\xe8\\xe2.vlx: имя файла не в "
+                                               "кодировке UTF-8")),
+                 qPrintable(r.err));
+    } else if (args.last() == QLatin1String("cp1251 folder")) {
+        QVERIFY2(r.err.contains(QStringLiteral("\\xcf\\xe0\\xef\\xea\\xe0: имя файла")),
+                 qPrintable(r.err));
+    } else {
+        QVERIFY(r.out.contains("Архив"));
+        QVERIFY2(r.err.contains(QStringLiteral("./\\xc0\\xf0\\xf5\\xe8\\xe2.vlx: имя файла")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("./x\\xff\\xfe.vlx: имя файла")), qPrintable(r.err));
+    }
 }
 
 void TestRunPaths::signalDuringAnExport_data()
