@@ -172,6 +172,8 @@ private slots:
     void signalDuringAnExport();
     void windowEndsOnSignal_data();
     void windowEndsOnSignal();
+    void hostileTraces_data();
+    void hostileTraces();
 };
 
 void TestRunPaths::clashingPaths_data()
@@ -631,6 +633,54 @@ void TestRunPaths::windowEndsOnSignal()
                  qPrintable(QString::number(p.exitCode())));
     QVERIFY2(entries(runtime).filter(QStringLiteral("tirel-driver-")).isEmpty(),
              qPrintable(entries(runtime).join(' ')));
+}
+
+void TestRunPaths::hostileTraces_data()
+{
+    QTest::addColumn<QString>("trace");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("/dev/zero") << "/dev/zero" << notRegularFileText();
+    QTest::newRow("a FIFO with no writer") << "fifo" << notRegularFileText();
+    QTest::newRow("150 MB") << "sparse"
+                            << "файл слишком велик";
+    QTest::newRow("one 20 MB line") << "long line"
+                                    << "line 2: longer than";
+    QTest::newRow("a line that is no event") << "bad line"
+                                             << "line 3: not a trace event";
+}
+
+// The replay under a memory limit: anything but a trace of a trace's size is refused at once,
+// a bad line named by its number.
+void TestRunPaths::hostileTraces()
+{
+    QFETCH(QString, trace);
+    QFETCH(QString, said);
+    const QString work = tagFolder("trace-");
+    QString path = trace;
+    if (trace == QLatin1String("fifo")) {
+        path = QDir(work).filePath("fifo.trace");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (trace == QLatin1String("sparse")) {
+        path = QDir(work).filePath("huge.trace");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("# tirel wire trace 1\n") > 0 &&
+                f.resize(150 * 1024 * 1024));
+    } else if (trace == QLatin1String("long line")) {
+        path = QDir(work).filePath("long.trace");
+        QVERIFY(writeAll(path, "# tirel wire trace 1\n0 > " + QByteArray(20 * 1024 * 1024, '5')));
+    } else if (trace == QLatin1String("bad line")) {
+        path = QDir(work).filePath("bad.trace");
+        QVERIFY(writeAll(path, "# tirel wire trace 1\n0 > 55\n7 frobnicate\n"));
+    }
+    QProcess p;
+    launch(p, QStringLiteral("/bin/sh"),
+           {QStringLiteral("-c"), QStringLiteral("ulimit -v 400000; exec \"$0\" \"$@\""),
+            QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"), QStringLiteral("--dir"),
+            folder(QStringLiteral("trace-ports")), QStringLiteral("--replay"), path},
+           work);
+    const Run r = finish(p);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestRunPaths)
