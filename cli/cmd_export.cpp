@@ -79,6 +79,7 @@ bool exportOne(const QString &input, const QString &output, const ExportFormat &
         complain(QStringLiteral("cannot read %1: %2").arg(input, reason));
         return false;
     }
+    warnIfCut(input, archive, QStringLiteral("tirel export: "));
     // An archive that cannot be exported gives no file and no output at all.
     if (!CheckCsvArchive(archive, options, &reason)) {
         complain(QStringLiteral("%1: %2").arg(input, reason));

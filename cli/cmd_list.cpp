@@ -131,6 +131,7 @@ int listArchives(const QStringList &paths)
             status = 1;
             continue;
         }
+        warnIfCut(path, archive);
         const ArchiveHeader header = headerAt(archive);
         HeaderTexts t;
         DecodeArchiveHeader(header, DetectArchiveKind(header), t, separator);

@@ -56,6 +56,7 @@ int runReport(const QStringList &args)
                         .arg(archive.size())
                         .arg(tirel::HeaderSize));
 
+    warnIfCut(input, archive, QStringLiteral("tirel report: "));
     const tirel::ArchiveHeader header = tirel::headerAt(archive);
     const quint8 kind = tirel::DetectArchiveKind(header);
     tirel::HeaderTexts texts;

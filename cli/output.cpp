@@ -3,6 +3,7 @@
 #include "cli/devicecli.h"
 #include "cli/terminal.h"
 
+#include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/inputfile.h"
 #include "archive/savefile.h"
@@ -65,6 +66,19 @@ QStringList archivesInFolder(const QString &dir, QStringList *unreachable)
         unreachable->sort();
 #endif
     return found;
+}
+
+void warnIfCut(const QString &path, const QByteArray &archive, const QString &prefix)
+{
+    if (archive.size() < HeaderSize)
+        return;
+    const int width = RecordWidth(DetectArchiveKind(headerAt(archive)));
+    const qint64 rest = width > 0 ? (archive.size() - HeaderSize) % width : 0;
+    if (rest != 0)
+        printLine(stderr, prefix + shownPath(path) +
+                              QStringLiteral(": архив обрывается посреди записи, последние %1 "
+                                             "байт пропущены")
+                                  .arg(rest));
 }
 
 QString unreachableNameText(const QString &shown)

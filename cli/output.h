@@ -28,6 +28,11 @@ QStringList archivesInFolder(const QString &dir, QStringList *unreachable);
 // The text that names such a file.
 QString unreachableNameText(const QString &shown);
 
+// A stored archive that ends in the middle of a record (a copy cut short): its last bytes
+// are no record and are left out; said on standard error with the file's name. The exit
+// status is the command's own.
+void warnIfCut(const QString &path, const QByteArray &archive, const QString &prefix = QString());
+
 // How the bytes of a saved text file (Windows-1251, CR LF) go to standard output.
 enum class TerminalText {
     AsSaved, // the saved file's bytes, whatever standard output is

@@ -172,6 +172,8 @@ private slots:
     void signalDuringAnExport();
     void windowEndsOnSignal_data();
     void windowEndsOnSignal();
+    void archiveCutMidRecord_data();
+    void archiveCutMidRecord();
     void hostileTraces_data();
     void hostileTraces();
 };
@@ -633,6 +635,29 @@ void TestRunPaths::windowEndsOnSignal()
                  qPrintable(QString::number(p.exitCode())));
     QVERIFY2(entries(runtime).filter(QStringLiteral("tirel-driver-")).isEmpty(),
              qPrintable(entries(runtime).join(' ')));
+}
+
+void TestRunPaths::archiveCutMidRecord_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("list") << QStringList{"list", "cut.vlx"};
+    QTest::newRow("export") << QStringList{"export", "cut.vlx"};
+    QTest::newRow("report") << QStringList{"report", "cut.vlx"};
+    QTest::newRow("folder export") << QStringList{"export", ".", "-o", "csv"};
+}
+
+// A copy cut short in the middle of a record: its whole records are used as before, and a
+// warning names the file and the bytes left out.
+void TestRunPaths::archiveCutMidRecord()
+{
+    QFETCH(QStringList, args);
+    const QString work = tagFolder("cut-");
+    QVERIFY(writeAll(QDir(work).filePath("cut.vlx"), generateArchive({1, 30, 12, 0}).chopped(1)));
+    const Run r = run(args, work);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("cut.vlx: архив обрывается посреди записи, последние 2 "
+                                           "байт пропущены")),
+             qPrintable(r.err));
 }
 
 void TestRunPaths::hostileTraces_data()

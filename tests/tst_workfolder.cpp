@@ -514,6 +514,8 @@ void TestWorkFolder::loggingOnAFullDisk()
         return;
     }
     QVERIFY(written.isEmpty() || written.endsWith("\r\n"));
+    // What standard output shows is what the file holds, the last poll's lines included.
+    QCOMPARE(r.out, QByteArray(written).replace("\r\n", "\n"));
     const QRegularExpression number(QStringLiteral("^\\d+\\r$"));
     for (const QByteArray &line : written.split('\n')) {
         if (!line.isEmpty())
