@@ -302,6 +302,10 @@ bool WorkbookWriter::writeData(QString *reason)
         for (int c = 0; c < 4; ++c)
             worksheet_write_string(ws, 0, lxw_col_t(c), heads[c], m_bold);
         for (qint64 row = 1; row <= sheet.records; ++row, ++r) {
+            if ((row & 0xFFFF) == 0 && m_options.cancelled && m_options.cancelled()) {
+                *reason = QStringLiteral("прервано");
+                return false;
+            }
             // The record's own time, as the CSV and the report give it: kind 3 counts its
             // first record one period after the start.
             const quint64 offset =

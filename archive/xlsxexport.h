@@ -28,6 +28,9 @@ struct XlsxOptions {
     int currentYear = 0; // the year of archives whose header holds none, as in the text report
     QChar decimalSeparator = QLatin1Char(',');    // of the header texts, as the report shows them
     qint64 recordsPerSheet = XlsxRecordsPerSheet; // smaller only to try continuation sheets
+    // Asked now and then while the records are written: true abandons the workbook (a stop
+    // signal), its scratch removed.
+    std::function<bool()> cancelled;
 };
 
 // Whether the archive can be exported: a whole header and a start that is a valid date.

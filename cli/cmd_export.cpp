@@ -66,11 +66,13 @@ QStringList archivesOf(const QStringList &inputs, bool *hadFolder, QStringList *
 }
 
 // One archive into `output` (standard output when empty); false after a text on stderr.
-bool exportOne(const QString &input, const QString &output, const ExportFormat &format)
+// `inputs`: every archive of the run, none of which an output may replace.
+bool exportOne(const QString &input, const QString &output, const ExportFormat &format,
+               const QStringList &inputs)
 {
     const CsvOptions &options = format.csv;
     QString reason;
-    if (!output.isEmpty() && !checkOutputPath(output, {input}, &reason)) {
+    if (!output.isEmpty() && !checkOutputPath(output, inputs, &reason)) {
         complain(reason);
         return false;
     }
@@ -128,6 +130,8 @@ int runExport(const QStringList &args)
     format.csv.currentYear = Clock().currentYear();
     format.workbook.currentYear = format.csv.currentYear;
     format.workbook.decimalSeparator = operatorDecimalSeparator();
+    // A stop signal (taken while the output is written) ends a large workbook early.
+    format.workbook.cancelled = [] { return StopSignals::received() != 0; };
 
     bool hadFolder = false;
     QStringList unreachable;
@@ -140,7 +144,7 @@ int runExport(const QStringList &args)
                                     "OUT.xlsx or redirect standard output"));
             return 2;
         }
-        if (exportOne(archives.first(), output, format))
+        if (exportOne(archives.first(), output, format, archives))
             return 0;
         return StopSignals::received() ? StopSignals::exitStatus() : 1;
     }
@@ -172,7 +176,7 @@ int runExport(const QStringList &args)
             continue;
         }
         written << csv;
-        if (!exportOne(archive, csv, format)) {
+        if (!exportOne(archive, csv, format, archives)) {
             // A stop signal ends the whole export, not only this archive.
             if (StopSignals::received())
                 return StopSignals::exitStatus();
