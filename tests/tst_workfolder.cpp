@@ -188,6 +188,7 @@ private slots:
     void fullStandardOutput();
     void windowRefusesBeforeAskingTheDevice_data();
     void windowRefusesBeforeAskingTheDevice();
+    void windowFinishesAnInterruptedSet();
 };
 
 void TestWorkFolder::twoDownloadsAtOnce_data()
@@ -606,6 +607,47 @@ void TestWorkFolder::windowRefusesBeforeAskingTheDevice()
     holder.kill();
     holder.waitForFinished();
     QCOMPARE(meter->observed().probes, 0);
+}
+
+// A download into the work folder killed while its set was put in place: the window's next
+// command that takes the folder finishes the set and tells the operator.
+void TestWorkFolder::windowFinishesAnInterruptedSet()
+{
+    const QList<QByteArray> set = archivesOf(3, 20, 9);
+    auto meter = startDevice(FlowMeter2, 1, [&](DeviceConfig &c) { c.archives = set; });
+    QVERIFY(meter);
+    const QString work = folder(QStringLiteral("window-placement"));
+    QProcess killed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIREL_PORT_DIR"), m_ports);
+    env.insert(QStringLiteral("TIREL_TEST_KILL_AT_PLACEMENT_STEP"), QStringLiteral("2"));
+    killed.setProcessEnvironment(env);
+    killed.setWorkingDirectory(work);
+    killed.start(tool(), {QStringLiteral("download")});
+    QVERIFY(killed.waitForFinished(30000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!QFile::exists(vlx(work, 2)));
+
+    const QString startDir = QDir::currentPath();
+    QDir::setCurrent(work);
+    qputenv("TIREL_PORT_DIR", m_ports.toLocal8Bit());
+    {
+        LinkState link;
+        AppState app{link};
+        ScriptedPrompts prompts;
+        TMainForm form(app, link, prompts);
+        form.btnRead->click();
+        QVERIFY(!prompts.shown.isEmpty());
+        QCOMPARE(prompts.shown[0].kind, QStringLiteral("confirm"));
+        QVERIFY2(
+            prompts.shown[0].text.contains(QStringLiteral("прерванная в прошлый раз, завершена")),
+            qPrintable(prompts.shown[0].text));
+    }
+    QDir::setCurrent(startDir);
+    for (int k = 1; k <= 3; ++k)
+        QCOMPARE(readAll(vlx(work, k)), set[k - 1]);
+    QVERIFY(temporaries(work).isEmpty());
+    QVERIFY(!QFile::exists(QDir(work).filePath(QLatin1String(PlacementManifest))));
 }
 
 QTEST_MAIN(TestWorkFolder)
