@@ -132,6 +132,16 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+#ifdef Q_OS_UNIX
+    // Without XDG_RUNTIME_DIR Qt makes its runtime folder in the temporary folder, and with a
+    // TMPDIR that names no folder at the file system's root: the system's /tmp is taken then.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && qEnvironmentVariableIsSet("TMPDIR") &&
+        !QFileInfo(qEnvironmentVariable("TMPDIR")).isDir()) {
+        fprintf(stderr, "tirel-gui: TMPDIR=%s is no folder; /tmp is used\n",
+                qgetenv("TMPDIR").constData());
+        qunsetenv("TMPDIR");
+    }
+#endif
     QApplication application(argc, argv);
     // SIGTERM, SIGINT and SIGHUP end the run as closing the main window does; taken before
     // any window exists, so that none comes too early to be handled.

@@ -62,7 +62,10 @@ bool TMainForm::takeWorkFolder(FolderLock &lock, const QStringList &workFiles)
         m_prompts.error(this, refused);
         return false;
     }
-    RemoveStaleTemporaries(m_link.WorkDir);
+    // A set a killed run was putting in place is finished first, and the operator told.
+    const QString finished = RemoveStaleTemporaries(m_link.WorkDir);
+    if (!finished.isEmpty())
+        m_prompts.confirm(this, finished);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/terminationsignals.h"
 
 #include "app/mainform.h"
+#include "download/driverendpoint.h"
 #include "ui/appstate.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ namespace tirel {
 struct TerminationSignals::EarlierActions {
 #ifdef Q_OS_UNIX
     struct sigaction actions[3];
+    struct sigaction alarm;
 #endif
 };
 
@@ -30,14 +32,35 @@ constexpr int HandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The one thing a signal handler may reach: the writing end of the pair of the installed
 // TerminationSignals (one at a time).
 volatile sig_atomic_t signalWriteFd = -1;
+volatile sig_atomic_t firstSignal = 0;
+
+// The end that cannot wait: the driver endpoint's socket goes, and the process with it, as
+// the signal would have ended it.
+[[noreturn]] void forcedEnd(int signalNumber)
+{
+    if (const char *socket = DriverEndpoint::listeningPath())
+        ::unlink(socket);
+    ::_exit(128 + signalNumber);
+}
 
 extern "C" void writeSignalNumber(int signalNumber)
 {
     const int savedErrno = errno;
+    // A second signal, or the first one not handled within a second (the window thread is
+    // held by something), ends the process at once.
+    if (firstSignal != 0)
+        forcedEnd(signalNumber);
+    firstSignal = signalNumber;
+    ::alarm(1);
     const char byte = char(signalNumber);
     if (signalWriteFd >= 0)
         (void)!::write(signalWriteFd, &byte, 1);
     errno = savedErrno;
+}
+
+extern "C" void endOnAlarm(int)
+{
+    forcedEnd(firstSignal != 0 ? int(firstSignal) : SIGALRM);
 }
 
 } // namespace
@@ -65,9 +88,14 @@ TerminationSignals::TerminationSignals(QObject *parent)
     struct sigaction action {};
     action.sa_handler = writeSignalNumber;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
+    firstSignal = 0;
     for (int i = 0; i < 3; ++i)
         ::sigaction(HandledSignals[i], &action, &m_earlier->actions[i]);
+    struct sigaction watchdog {};
+    watchdog.sa_handler = endOnAlarm;
+    sigemptyset(&watchdog.sa_mask);
+    ::sigaction(SIGALRM, &watchdog, &m_earlier->alarm);
 #endif
 }
 
@@ -76,8 +104,11 @@ TerminationSignals::~TerminationSignals()
 #ifdef Q_OS_UNIX
     if (!m_notifier)
         return;
+    ::alarm(0);
     for (int i = 0; i < 3; ++i)
         ::sigaction(HandledSignals[i], &m_earlier->actions[i], nullptr);
+    ::sigaction(SIGALRM, &m_earlier->alarm, nullptr);
+    firstSignal = 0;
     signalWriteFd = -1;
     delete m_notifier;
     ::close(m_fds[0]);
@@ -105,6 +136,11 @@ int RunUntilClosed(TMainForm &mainForm, AppState &app, TerminationSignals &termi
     const int result = QApplication::exec();
     QObject::disconnect(&termination, &TerminationSignals::received, &mainForm, nullptr);
     mainForm.endSession();
+#ifdef Q_OS_UNIX
+    // The session ended in order: what is left (the windows going, a trace saved) takes its
+    // time, and a further signal ends it at once.
+    ::alarm(0);
+#endif
     return result;
 }
 

@@ -13,7 +13,8 @@ class TMainForm;
 
 // SIGTERM, SIGINT and SIGHUP as ordinary events of the window thread: the handler only
 // writes the signal's number into a socket pair, whose other end a notifier reads. A second
-// signal of the same kind ends the process at once, in case the clean end hangs.
+// signal, or the first one not handled within a second (the window thread held), ends the
+// process at once, with the driver endpoint's socket removed.
 class TerminationSignals : public QObject {
     Q_OBJECT
 

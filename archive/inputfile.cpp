@@ -1,7 +1,9 @@
 #include "archive/inputfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -87,6 +89,60 @@ bool IsSameFile(const QString &a, const QString &b)
 #else
     const QString ca = QFileInfo(a).canonicalFilePath();
     return !ca.isEmpty() && ca.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#endif
+}
+
+QString WrittenPath(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString real = info.canonicalFilePath();
+    if (!real.isEmpty())
+        return real;
+    // A link that leads nowhere yet: the save goes where it points.
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty() && target != info.absoluteFilePath())
+            return WrittenPath(target);
+    }
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath())
+        return parent;
+    return QDir(WrittenPath(parent)).filePath(info.fileName());
+}
+
+bool WritesSameFile(const QString &a, const QString &b)
+{
+    if (IsSameFile(a, b))
+        return true;
+#ifdef Q_OS_WIN
+    return WrittenPath(a).compare(WrittenPath(b), Qt::CaseInsensitive) == 0;
+#else
+    return WrittenPath(a) == WrittenPath(b);
+#endif
+}
+
+int DescriptorOfPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return -1;
+#else
+    if (path == QLatin1String("/dev/stdout"))
+        return 1;
+    if (path == QLatin1String("/dev/stderr"))
+        return 2;
+    if (path == QLatin1String("/dev/stdin"))
+        return 0;
+    static const QRegularExpression byNumber(
+        QStringLiteral("^/(?:dev/fd|proc/(?:self|thread-self|(\\d+))/fd)/(\\d+)$"));
+    const QRegularExpressionMatch m = byNumber.match(path);
+    if (!m.hasMatch())
+        return -1;
+    if (!m.captured(1).isEmpty() && m.captured(1).toLongLong() != qint64(::getpid()))
+        return -1;
+    bool ok = false;
+    const int fd = m.captured(2).toInt(&ok);
+    return ok ? fd : -1;
 #endif
 }
 

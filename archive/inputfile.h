@@ -22,4 +22,14 @@ bool IsSameFile(const QString &a, const QString &b);
 // The reason given when a save or an input names something that is not a regular file.
 QString notRegularFileText();
 
+// Where a write to `path` lands: the file a link names (links followed as far as they lead),
+// or, for a name not there yet, its folder's real path and the name. Two outputs, or an
+// output and an input, clash when these agree or when both exist as one file (hard links).
+QString WrittenPath(const QString &path);
+bool WritesSameFile(const QString &a, const QString &b);
+
+// The descriptor a path names in this process: "/dev/stdout" 1, "/dev/stderr" 2, "/dev/fd/N"
+// and "/proc/self/fd/N" N. -1 for any other path (and on Windows).
+int DescriptorOfPath(const QString &path);
+
 } // namespace tirel

@@ -14,6 +14,9 @@ namespace tirel {
 // stays as it was and `reason` receives the system's own reason ("No space left on device").
 // QSaveFile is not used: it keeps a small file in its buffer until commit() and loses an
 // out-of-space error there, and its messages lose the system's reason.
+// A path that names a descriptor of this process ("/dev/stderr", "/dev/fd/5"), a pipe, a
+// FIFO or a terminal is written where it stands, appending where the descriptor appends; a
+// folder or a disk device is refused.
 bool SaveFileBytes(const QString &path, const QByteArray &bytes, QString *reason);
 
 // The same for content written piece by piece into the open file, for outputs too large to

@@ -1,13 +1,16 @@
 #include "archive/workfiles.h"
 
 #include "archive/inputfile.h"
+#include "archive/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +20,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -49,11 +53,13 @@ bool isRegular(int fd)
     return ::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
 }
 
+constexpr int SuffixLength = 12;
+
 QString randomSuffix()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString suffix;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < SuffixLength; ++i)
         suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
     return suffix;
 }
@@ -97,9 +103,12 @@ bool OutputFile::create(const QString &path, Open how)
     m_fd = openFile(path, O_WRONLY | O_CREAT | (how == Open::New ? O_EXCL : 0));
 #endif
     if (m_fd < 0) {
-        // A FIFO with no reader refuses a non-blocking open for writing with ENXIO.
-        if (how == Open::Replace && !CheckWorkFile(path, &m_reason))
+        // A FIFO with no reader refuses a non-blocking open for writing with ENXIO. The
+        // reason is said without the path, as every other reason of this file is.
+        if (how == Open::Replace && !CheckWorkFile(path, nullptr)) {
+            m_reason = notRegularFileText();
             return false;
+        }
         return fail(errno);
     }
     if (!isRegular(m_fd)) {
@@ -118,6 +127,17 @@ bool OutputFile::create(const QString &path, Open how)
     // Writes block as a file's always do: the flag only kept open() from waiting.
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
 #endif
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool OutputFile::adopt(int fd, const QString &name)
+{
+    close();
+    m_path = name;
+    m_reason.clear();
+    m_errno = 0;
+    m_written = 0;
+    m_fd = fd;
     return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -328,8 +348,25 @@ bool StagedFile::open()
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString temp = QDir(dir).filePath(QLatin1String(StagedPrefix) + info.fileName() +
                                                 QLatin1Char('-') + randomSuffix());
-        if (m_file.create(temp, OutputFile::Open::New))
+        if (m_file.create(temp, OutputFile::Open::New)) {
+#ifndef Q_OS_WIN
+            // Held until the file is placed or discarded, so that another run cleaning the
+            // folder takes only what nobody holds. One that took this name between the create
+            // and the lock has unlinked it: another name is taken then.
+            m_holdFd = openFile(temp, O_RDONLY);
+            struct stat st {};
+            if (m_holdFd >= 0 && ::flock(m_holdFd, LOCK_EX) == 0 && ::fstat(m_holdFd, &st) == 0 &&
+                st.st_nlink > 0)
+                return true;
+            if (m_holdFd >= 0)
+                ::close(m_holdFd);
+            m_holdFd = -1;
+            m_file.close();
+            continue;
+#else
             return true;
+#endif
+        }
         if (m_file.systemError() != EEXIST)
             break;
     }
@@ -369,6 +406,7 @@ bool StagedFile::place(bool replace)
                 m_reason = systemErrorText(EEXIST);
             QFile::remove(m_temp);
             m_temp.clear();
+            unhold();
             return placed;
         }
         // A file system without links: the folder's lock keeps other runs away meanwhile.
@@ -382,6 +420,7 @@ bool StagedFile::place(bool replace)
     if (!placed)
         QFile::remove(m_temp);
     m_temp.clear();
+    unhold();
     return placed;
 }
 
@@ -392,6 +431,14 @@ void StagedFile::discard()
     if (!temp.isEmpty())
         QFile::remove(temp);
     m_temp.clear();
+    unhold();
+}
+
+void StagedFile::unhold()
+{
+    if (m_holdFd >= 0)
+        ::close(m_holdFd);
+    m_holdFd = -1;
 }
 
 QString StagedFile::reason() const
@@ -418,13 +465,208 @@ bool MoveOverFile(const QString &from, const QString &to, QString *reason)
 #endif
 }
 
-void RemoveStaleTemporaries(const QString &dir)
+bool IsStagedName(const QString &name)
 {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.tirel-part-.+-[A-Za-z0-9]{%1}$").arg(SuffixLength));
+    return pattern.match(name).hasMatch();
+}
+
+namespace {
+
+#ifndef Q_OS_WIN
+void syncFolder(const QString &dir)
+{
+    const int fd = openFile(dir, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+#else
+void syncFolder(const QString &) {}
+#endif
+
+// Names in the manifest go as the bytes of the system, in hex: a newline or any other byte
+// of a file name survives.
+QByteArray encodedName(const QString &path)
+{
+    return QFile::encodeName(path).toHex();
+}
+QString decodedName(const QByteArray &hex)
+{
+    return QFile::decodeName(QByteArray::fromHex(hex));
+}
+
+struct Manifest {
+    QList<QPair<QString, QString>> moves; // temporary, final
+    QStringList remove;
+};
+
+constexpr char ManifestHeader[] = "tirel placement 1";
+
+QByteArray manifestText(const Manifest &m)
+{
+    QByteArray text = QByteArray(ManifestHeader) + '\n';
+    for (const auto &move : m.moves)
+        text += "move " + encodedName(move.first) + ' ' + encodedName(move.second) + '\n';
+    for (const QString &path : m.remove)
+        text += "remove " + encodedName(path) + '\n';
+    return text + "end\n";
+}
+
+bool parseManifest(const QByteArray &text, Manifest *m)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 3 || lines.first() != ManifestHeader || !text.endsWith("\nend\n"))
+        return false;
+    for (int i = 1; i < lines.size() - 2; ++i) {
+        const QList<QByteArray> words = lines[i].split(' ');
+        if (words.size() == 3 && words[0] == "move")
+            m->moves.append({decodedName(words[1]), decodedName(words[2])});
+        else if (words.size() == 2 && words[0] == "remove")
+            m->remove << decodedName(words[1]);
+        else
+            return false;
+    }
+    return true;
+}
+
+// A test stops the process here to see what the next run makes of it.
+void placementStep(int step)
+{
+    static const int stopAt =
+        qEnvironmentVariableIsSet("TIREL_TEST_KILL_AT_PLACEMENT_STEP")
+            ? qEnvironmentVariableIntValue("TIREL_TEST_KILL_AT_PLACEMENT_STEP")
+            : -1;
+#ifndef Q_OS_WIN
+    if (step == stopAt)
+        ::kill(::getpid(), SIGKILL);
+#else
+    if (step == stopAt)
+        ::TerminateProcess(::GetCurrentProcess(), 9);
+#endif
+}
+
+} // namespace
+
+bool PlaceSet(const SetPlacement &set, QStringList *placed, QString *reason)
+{
+    Manifest m;
+    for (StagedFile *file : set.files)
+        m.moves.append({file->readyPath(), file->finalPath()});
+    m.remove = set.remove;
+    const QString manifest = QDir(set.dir).filePath(QLatin1String(PlacementManifest));
+    int step = 0;
+    placementStep(step++);
+    QString why;
+    if (!SaveFileBytes(manifest, manifestText(m), &why)) {
+        if (reason)
+            *reason = manifest + QLatin1String(": ") + why;
+        return false;
+    }
+    syncFolder(set.dir);
+    placementStep(step++);
+    for (StagedFile *file : set.files) {
+        if (!MoveOverFile(file->readyPath(), file->finalPath(), &why)) {
+            // The manifest stays: the next run in the folder finishes the set.
+            if (reason)
+                *reason = file->finalPath() + QLatin1String(": ") + why;
+            return false;
+        }
+        file->released();
+        if (placed)
+            *placed << file->finalPath();
+        placementStep(step++);
+    }
+    for (const QString &path : set.remove) {
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            if (reason)
+                *reason = path + QStringLiteral(": не удалось удалить");
+            return false;
+        }
+        placementStep(step++);
+    }
+    syncFolder(set.dir);
+    QFile::remove(manifest);
+    syncFolder(set.dir);
+    return true;
+}
+
+QString FinishInterruptedPlacement(const QString &dir)
+{
+    const QString manifest = QDir(dir).filePath(QLatin1String(PlacementManifest));
+    if (!QFileInfo::exists(manifest) && !QFileInfo(manifest).isSymLink())
+        return QString();
+    QByteArray text;
+    QString why;
+    Manifest m;
+    if (!ReadInputFile(manifest, 1 << 20, &text, &why) || !parseManifest(text, &m))
+        return manifest + QStringLiteral(": прерванная запись набора не понята (%1); файлы "
+                                         "оставлены как есть")
+                              .arg(why.isEmpty() ? QStringLiteral("неверный формат") : why);
+    int moved = 0;
+    int removed = 0;
+    for (const auto &move : m.moves) {
+        // Only a temporary of the program, never some other file a manifest could name.
+        if (!IsStagedName(QFileInfo(move.first).fileName()) || !QFileInfo::exists(move.first))
+            continue;
+        if (!MoveOverFile(move.first, move.second, &why))
+            return move.second + QStringLiteral(": прерванная запись набора не завершена: ") + why;
+        ++moved;
+    }
+    for (const QString &path : m.remove) {
+        if (QFileInfo::exists(path)) {
+            if (!QFile::remove(path))
+                return path + QStringLiteral(": прерванная запись набора не завершена: не "
+                                             "удалось удалить");
+            ++removed;
+        }
+    }
+    syncFolder(dir);
+    QFile::remove(manifest);
+    syncFolder(dir);
+    return QDir::toNativeSeparators(dir) +
+           QStringLiteral(": запись набора архивов, прерванная в прошлый раз, завершена "
+                          "(поставлено на место файлов: %1, удалено прежних: %2)")
+               .arg(moved)
+               .arg(removed);
+}
+
+QString RemoveStaleTemporaries(const QString &dir)
+{
+    const QString finished = FinishInterruptedPlacement(dir);
+    RemoveUnheldTemporaries(dir);
+    return finished;
+}
+
+void RemoveUnheldTemporaries(const QString &dir)
+{
+    // A placement that could not be finished keeps its temporaries for the operator.
+    if (QFileInfo::exists(QDir(dir).filePath(QLatin1String(PlacementManifest))))
+        return;
     const QDir folder(dir);
     const QStringList stale = folder.entryList({QLatin1String(StagedPrefix) + QLatin1Char('*')},
                                                QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : stale)
-        QFile::remove(folder.filePath(name));
+    for (const QString &name : stale) {
+        if (!IsStagedName(name))
+            continue; // a user's own ".tirel-part-notes.txt"
+        const QString path = folder.filePath(name);
+#ifndef Q_OS_WIN
+        // Only this user's, and only one that no live run holds.
+        const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QFile::remove(path);
+        ::close(fd);
+#else
+        // An open file cannot be removed there: one a live run writes stays.
+        QFile::remove(path);
+#endif
+    }
 }
 
 } // namespace tirel

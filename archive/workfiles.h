@@ -45,6 +45,10 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     bool create(const QString &path, Open how);
+    // Writes into a descriptor that is already open (a pipe, a terminal, a file the shell
+    // opened), where it stands: nothing is emptied, and a file opened for appending is
+    // appended to. The descriptor becomes this file's; finish() closes it.
+    bool adopt(int fd, const QString &name);
     QString path() const { return m_path; }
 
     // Hands the gathered bytes to the system; then sync() asks it to put them on the disk.
@@ -113,13 +117,20 @@ public:
     bool commit() { return ready() && place(); }
     void discard();
     QString finalPath() const { return m_final; }
+    // The temporary that ready() left for place(); released() tells the file that another
+    // step (PlaceSet) moved it.
+    QString readyPath() const { return m_temp; }
+    void released() { m_temp.clear(); }
     // The system's reason of the failure.
     QString reason() const;
 
 private:
+    void unhold();
+
     QString m_final;
     QString m_temp;
     OutputFile m_file;
+    int m_holdFd = -1; // a lock on the temporary while it lives: a cleaner leaves it alone
     QString m_reason;
 };
 
@@ -128,8 +139,39 @@ bool MoveOverFile(const QString &from, const QString &to, QString *reason);
 
 inline constexpr char StagedPrefix[] = ".tirel-part-";
 
-// Removes the temporaries that runs ended by force left in `dir`. Only a run that holds the
-// folder's lock may call it: the temporaries of a running one would go too.
-void RemoveStaleTemporaries(const QString &dir);
+// Whether a name in a folder is one of this program's temporaries: the prefix, the final
+// name, '-' and six letters or digits of chance. A user's ".tirel-part-notes.txt" is not.
+bool IsStagedName(const QString &name);
+
+// Puts a set of files in place as one: every StagedFile made ready, `remove` the files of an
+// earlier set that the new one does not replace. A small manifest in `dir` lists both before
+// the first rename, so that a run killed in the middle is finished by the next run that
+// takes the folder (FinishInterruptedPlacement); it goes once everything is in place.
+// `placed` receives the final paths. False with the reason (nothing may have moved yet, or
+// the next run finishes what was started).
+struct SetPlacement {
+    QString dir;
+    QList<StagedFile *> files;
+    QStringList remove;
+};
+bool PlaceSet(const SetPlacement &set, QStringList *placed, QString *reason);
+
+inline constexpr char PlacementManifest[] = ".tirel-placement";
+
+// Finishes a set placement that a killed run left in `dir` (its manifest there): the files
+// it had staged are moved into place and the earlier ones it meant to remove are removed.
+// Returns what was done, for the operator ("" when there was nothing to finish). Only a run
+// that holds the folder's lock may call it.
+QString FinishInterruptedPlacement(const QString &dir);
+
+// Removes the temporaries that runs ended by force left in `dir`, after finishing a placement
+// one of them left (the return value says so, as FinishInterruptedPlacement). Only a run that
+// holds the folder's lock may call it: the temporaries of a running one would go too.
+QString RemoveStaleTemporaries(const QString &dir);
+
+// Removes only the temporaries in `dir` that no live run holds (each is held locked while it
+// lives), and only this user's; any run writing into the folder may call it. Nothing goes
+// while an interrupted placement's manifest is there: its temporaries are the set.
+void RemoveUnheldTemporaries(const QString &dir);
 
 } // namespace tirel

@@ -2,6 +2,7 @@
 
 #include "archive/archivefile.h"
 #include "archive/csvexport.h"
+#include "archive/folderlock.h"
 #include "archive/headerdecoder.h"
 #include "archive/inputfile.h"
 #include "archive/recorddecoder.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -23,6 +25,10 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #ifndef Q_OS_WIN
 #include <locale.h>
@@ -518,6 +524,40 @@ bool CheckXlsxArchive(const QByteArray &archive, const XlsxOptions &options, QSt
     return CheckCsvArchive(archive, CsvOptions{false, options.currentYear}, reason);
 }
 
+namespace {
+
+uint currentUserId()
+{
+#ifdef Q_OS_WIN
+    return uint(-2); // QFileInfo's owner id where the system has none
+#else
+    return uint(::geteuid());
+#endif
+}
+
+} // namespace
+
+void RemoveStaleXlsxScratch(const QString &temp)
+{
+    static const QRegularExpression pattern(QStringLiteral("^tirel-xlsx-[A-Za-z0-9]{6}$"));
+    const QDir folder(temp);
+    const QStringList names = folder.entryList({QStringLiteral("tirel-xlsx-*")},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const QString path = folder.filePath(name);
+        const QFileInfo info(path);
+        if (info.isSymLink() || info.ownerId() != currentUserId())
+            continue;
+        // A live export holds its folder; the lock taken here says that none does.
+        FolderLock lock;
+        if (!lock.acquire(path, nullptr))
+            continue;
+        QDir(path).removeRecursively();
+    }
+}
+
 bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const XlsxSink &sink,
                       QString *reason)
 {
@@ -534,10 +574,14 @@ bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, con
     if (temp.isEmpty())
         return fail(QStringLiteral("временная папка не найдена: TMPDIR=%1")
                         .arg(qEnvironmentVariable("TMPDIR")));
+    RemoveStaleXlsxScratch(temp);
     QTemporaryDir stage(temp + QStringLiteral("/tirel-xlsx-XXXXXX"));
     if (!stage.isValid())
         return fail(QStringLiteral("не удалось создать временную папку в %1: %2")
                         .arg(QDir::toNativeSeparators(temp), stage.errorString()));
+    // Held while it is in use, so that the next export removes it only once this one died.
+    FolderLock held;
+    held.acquire(stage.path(), nullptr);
     const QString staged = stage.filePath(QStringLiteral("workbook.xlsx"));
     WorkbookWriter writer(archive, options);
     if (!writer.write(staged, stage.path(), &why))

@@ -36,8 +36,9 @@ struct XlsxOptions {
     qint64 recordsPerSheet = XlsxRecordsPerSheet; // smaller only to try continuation sheets
     YearOrigin yearOrigin = YearOrigin::Unstated; // how currentYear was found, for "Сведения"
     // Told the records written of all, every few thousand; false abandons the workbook (the
-    // operator cancelled): nothing reaches the sink, and the writing returns false without a
-    // reason. The library's own packing of the finished workbook comes after the last call.
+    // operator cancelled, or a stop signal came): nothing reaches the sink, its scratch is
+    // removed, and the writing returns false without a reason. The library's own packing of the
+    // finished workbook comes after the last call.
     std::function<bool(qint64 done, qint64 total)> progress = nullptr;
 };
 
@@ -55,6 +56,11 @@ using XlsxSink = std::function<bool(const char *data, qsizetype size)>;
 // without a reason when the sink failed.
 bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const XlsxSink &sink,
                       QString *reason);
+
+// Removes the scratch folders ("tirel-xlsx-" and six letters or digits) that exports killed
+// before they could remove them left in `temp`: only this user's, and only those no live
+// export holds. WriteArchiveXlsx calls it before it makes its own.
+void RemoveStaleXlsxScratch(const QString &temp);
 
 // The workbook saved at `path` as any file the operator saves (SaveFileWith): an earlier file
 // stays as it was unless the new one is complete, and `reason` gives the system's reason.

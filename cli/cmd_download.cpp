@@ -49,44 +49,31 @@ QStringList earlierArchives(const QString &dir)
 // Every archive of the downloaded set as DIR/NN.vlx, as the summary window saves them. An
 // earlier set in DIR is never mixed with this one: without `overwrite` nothing is written
 // when any NN.vlx is there; with it the whole new set is written to temporaries first and
-// moved into place only once every one of them is on the disk, then the earlier archives
-// beyond this set's count go. On any failure the earlier set stays complete. bigtmp.dat goes
-// only once every archive is safely in its file.
+// moved into place (with the earlier archives beyond this set's count) as one, by PlaceSet:
+// a run killed in the middle leaves a manifest by which the next run finishes the set. On
+// any other failure the earlier set stays complete. bigtmp.dat goes only once every archive
+// is safely in its file. The caller holds DIR's lock.
 int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
 {
     const QString bigPath = link.workPath(QLatin1String(WorkFiles::Download));
     QByteArray download;
     QString readReason;
     if (!ReadInputFile(bigPath, MaxArchiveFileSize, &download, &readReason)) {
-        printLine(stderr, bigPath + QLatin1String(": ") + readReason);
+        printLine(stderr, shownPath(bigPath) + QLatin1String(": ") + readReason);
         return 1;
     }
     const ArchiveSet set = readArchiveSet(download, link.SpeedIndex, link.DeviceKind);
-    const QString kept = QStringLiteral("данные считывания сохранены в ") + bigPath;
+    const QString kept = QStringLiteral("данные считывания сохранены в ") + shownPath(bigPath);
     if (set.ArchiveCount() == 0) {
         printLine(stderr, noArchivesText());
         printLine(stderr, kept);
         return 1;
     }
-    if (!QDir().mkpath(dir)) {
-        printLine(stderr, QStringLiteral("Не удалось создать папку ") + dir);
-        printLine(stderr, kept);
-        return 1;
-    }
-    // One run writes a set into a folder at a time; a second one would mix the two.
-    FolderLock outputLock;
-    QString lockReason;
-    if (!outputLock.acquire(dir, &lockReason)) {
-        printLine(stderr, lockReason);
-        printLine(stderr, kept);
-        return 1;
-    }
-    RemoveStaleTemporaries(dir);
     const QStringList earlier = earlierArchives(dir);
     if (!earlier.isEmpty() && !overwrite) {
-        printLine(stderr,
-                  earlier.first() + QStringLiteral(": файл уже существует; архивы не записаны "
-                                                   "(--overwrite заменяет прежний набор)"));
+        printLine(stderr, shownPath(earlier.first()) +
+                              QStringLiteral(": файл уже существует; архивы не записаны "
+                                             "(--overwrite заменяет прежний набор)"));
         printLine(stderr, kept);
         return 1;
     }
@@ -99,6 +86,8 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
         }
     }
     std::vector<std::unique_ptr<StagedFile>> staged;
+    SetPlacement placement;
+    placement.dir = dir;
     for (int k = 1; k <= set.ArchiveCount(); ++k) {
         const QString path = QDir(dir).filePath(archiveFileName(k));
         QString reason;
@@ -111,38 +100,28 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
         const QByteArray bytes = set.archive(k);
         if (!file->open() || file->file().write(bytes) != bytes.size() || !file->ready()) {
             // The staged files go with `staged`; the earlier set is untouched.
-            printLine(stderr, path + QLatin1String(": ") + file->reason());
+            printLine(stderr, shownPath(path) + QLatin1String(": ") + file->reason());
             printLine(stderr, kept);
             return 1;
         }
+        placement.files << file.get();
         staged.push_back(std::move(file));
-    }
-    int status = 0;
-    QStringList written;
-    for (const auto &file : staged) {
-        if (!file->place(overwrite)) {
-            printLine(stderr, file->finalPath() + QLatin1String(": ") + file->reason());
-            status = 1;
-            continue;
-        }
-        written << file->finalPath();
-    }
-    if (status != 0) {
-        printLine(stderr, kept);
-        return 1;
     }
     // What is left of a larger earlier set would pass for part of this one.
     for (int k = set.ArchiveCount() + 1; k <= 50; ++k) {
         const QString path = QDir(dir).filePath(archiveFileName(k));
-        if (earlier.contains(path)) {
-            if (QFile::remove(path)) {
-                printLine(stderr, QStringLiteral("удалён архив прежнего набора ") + path);
-            } else {
-                printLine(stderr, path + QStringLiteral(": не удалось удалить"));
-                status = 1;
-            }
-        }
+        if (earlier.contains(path))
+            placement.remove << path;
     }
+    QStringList written;
+    QString reason;
+    if (!PlaceSet(placement, &written, &reason)) {
+        printLine(stderr, shownPath(reason));
+        printLine(stderr, kept);
+        return 1;
+    }
+    for (const QString &path : placement.remove)
+        printLine(stderr, QStringLiteral("удалён архив прежнего набора ") + shownPath(path));
     // The set is in its files now; the download file has served its purpose.
     QFile::remove(bigPath);
     for (const QString &path : written) {
@@ -152,7 +131,48 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
             return 1;
         }
     }
-    return status;
+    return 0;
+}
+
+// The output folder of a download: made and held from before the scan to the end of the run,
+// so that a second run into it is refused at once. A folder made here and left empty by a
+// failed run goes again.
+class OutputFolder {
+public:
+    ~OutputFolder()
+    {
+        m_lock.release();
+        if (m_made)
+            QDir().rmdir(m_dir);
+    }
+    bool take(const QString &dir)
+    {
+        m_dir = dir;
+        if (!QFileInfo(dir).isDir()) {
+            if (!QDir().mkpath(dir)) {
+                printLine(stderr, QStringLiteral("Не удалось создать папку ") + shownPath(dir));
+                return false;
+            }
+            m_made = true;
+        }
+        QString reason;
+        if (!m_lock.acquire(dir, &reason)) {
+            printLine(stderr, reason);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString m_dir;
+    bool m_made = false;
+    FolderLock m_lock;
+};
+
+void sayFinished(const QString &text)
+{
+    if (!text.isEmpty())
+        printLine(stderr, text);
 }
 
 } // namespace
@@ -186,7 +206,18 @@ int runDownload(const QStringList &args)
         printLine(stderr, refused);
         return 1;
     }
-    RemoveStaleTemporaries(link.WorkDir);
+    // The output folder too, for the whole run: two runs into one folder would otherwise both
+    // download, and the second set would replace the first.
+    OutputFolder output;
+    if (!output.take(outDir))
+        return 1;
+    sayFinished(RemoveStaleTemporaries(link.WorkDir));
+    sayFinished(RemoveStaleTemporaries(outDir));
+    QStringList archivePaths;
+    for (int k = 1; k <= 50; ++k)
+        archivePaths << QDir(outDir).filePath(archiveFileName(k));
+    if (!checkRunPaths(link, archivePaths, {}))
+        return 1;
     // Ctrl-C, SIGTERM or SIGHUP end the download as a failed one: port closed, the earlier
     // work files as they were.
     const StopSignals stop(&link);

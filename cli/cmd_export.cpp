@@ -2,6 +2,7 @@
 // `tirel export DIR_OR_FILES... -o FOLDER [--excel | --xlsx]`: archives as CSV or as Excel
 // workbooks.
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 #include "cli/output.h"
 #include "cli/terminal.h"
 
@@ -50,17 +51,14 @@ void complain(const QString &text)
 }
 
 // The stored archives of a folder, in name order; anything else is taken as it was named.
-QStringList archivesOf(const QStringList &inputs, bool *hadFolder)
+// Those whose names cannot be opened go to `unreachable`.
+QStringList archivesOf(const QStringList &inputs, bool *hadFolder, QStringList *unreachable)
 {
     QStringList archives;
     for (const QString &input : inputs) {
         if (QFileInfo(input).isDir()) {
             *hadFolder = true;
-            QDir dir(input);
-            const QStringList names = dir.entryList({QStringLiteral("*.vlx")}, QDir::Files,
-                                                    QDir::Name | QDir::IgnoreCase);
-            for (const QString &name : names)
-                archives << dir.filePath(name);
+            archives << archivesInFolder(input, unreachable);
         } else {
             archives << input;
         }
@@ -69,11 +67,13 @@ QStringList archivesOf(const QStringList &inputs, bool *hadFolder)
 }
 
 // One archive into `output` (standard output when empty); false after a text on stderr.
-bool exportOne(const QString &input, const QString &output, ExportFormat format)
+// `inputs`: every archive of the run, none of which an output may replace.
+bool exportOne(const QString &input, const QString &output, ExportFormat format,
+               const QStringList &inputs)
 {
     CsvOptions &options = format.csv;
     QString reason;
-    if (!output.isEmpty() && !checkOutputPath(output, {input}, &reason)) {
+    if (!output.isEmpty() && !checkOutputPath(output, inputs, &reason)) {
         complain(reason);
         return false;
     }
@@ -97,6 +97,7 @@ bool exportOne(const QString &input, const QString &output, ExportFormat format)
             format.workbook.yearOrigin = options.yearOrigin;
         }
     }
+    warnIfCut(input, archive, QStringLiteral("tirel export: "));
     // An archive that cannot be exported gives no file and no output at all.
     if (!CheckCsvArchive(archive, options, &reason)) {
         complain(QStringLiteral("%1: %2").arg(input, reason));
@@ -151,9 +152,12 @@ int runExport(const QStringList &args)
     format.csv.currentYear = Clock().currentYear();
     format.workbook.currentYear = format.csv.currentYear;
     format.workbook.decimalSeparator = operatorDecimalSeparator();
+    // A stop signal (taken while the output is written) ends a large workbook early.
+    format.workbook.progress = [](qint64, qint64) { return StopSignals::received() == 0; };
 
     bool hadFolder = false;
-    const QStringList archives = archivesOf(inputs, &hadFolder);
+    QStringList unreachable;
+    const QStringList archives = archivesOf(inputs, &hadFolder, &unreachable);
     const bool intoFolder = archives.size() > 1 || hadFolder || QFileInfo(output).isDir();
     if (!intoFolder) {
         // A workbook's bytes are no text to show: to a terminal only a file name will do.
@@ -162,7 +166,9 @@ int runExport(const QStringList &args)
                                     "OUT.xlsx or redirect standard output"));
             return 2;
         }
-        return exportOne(archives.first(), output, format) ? 0 : 1;
+        if (exportOne(archives.first(), output, format, archives))
+            return 0;
+        return StopSignals::received() ? StopSignals::exitStatus() : 1;
     }
 
     // Many archives: one file each, under the archive's own base name, in the folder of -o.
@@ -175,6 +181,11 @@ int runExport(const QStringList &args)
         return 1;
     }
     int status = 0;
+    // Never fewer files in silence: each archive that cannot be opened is named.
+    for (const QString &shown : unreachable) {
+        complain(unreachableNameText(shown));
+        status = 1;
+    }
     QStringList written;
     for (const QString &archive : archives) {
         const QString csv =
@@ -187,16 +198,19 @@ int runExport(const QStringList &args)
             continue;
         }
         written << csv;
-        if (!exportOne(archive, csv, format)) {
+        if (!exportOne(archive, csv, format, archives)) {
+            // A stop signal ends the whole export, not only this archive.
+            if (StopSignals::received())
+                return StopSignals::exitStatus();
             status = 1;
             continue;
         }
-        if (!printLine(stdout, QDir::toNativeSeparators(csv))) {
+        if (!printLine(stdout, shownPath(csv))) {
             reportOutputFailure(QStringLiteral("tirel export: "));
             return 1;
         }
     }
-    if (hadFolder && archives.isEmpty()) {
+    if (hadFolder && archives.isEmpty() && unreachable.isEmpty()) {
         complain(QStringLiteral("no .vlx archives in %1").arg(inputs.join(QLatin1Char(' '))));
         return 1;
     }

@@ -1,6 +1,7 @@
 // `tirel list`: one line per archive, as the summary grid shows it, of a downloaded set or of
 // stored archive files.
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/terminal.h"
 
 #include "archive/cp1251.h"
@@ -99,23 +100,25 @@ int listDownload(const QString &path, quint8 deviceKind, quint8 speedIndex)
 int listArchives(const QStringList &paths)
 {
     QStringList archives;
+    QStringList unreachable;
     for (const QString &path : paths) {
-        if (QFileInfo(path).isDir()) {
-            const QDir dir(path);
-            for (const QString &name : dir.entryList({QStringLiteral("*.vlx")}, QDir::Files,
-                                                     QDir::Name | QDir::IgnoreCase))
-                archives << dir.filePath(name);
-        } else {
+        if (QFileInfo(path).isDir())
+            archives << archivesInFolder(path, &unreachable);
+        else
             archives << path;
-        }
     }
     const QChar separator = operatorDecimalSeparator();
     int status = 0;
+    // Never fewer archives in silence: each one that cannot be opened is named.
+    for (const QString &shown : unreachable) {
+        printLine(stderr, unreachableNameText(shown));
+        status = 1;
+    }
     for (const QString &path : archives) {
         QByteArray archive;
         QString reason;
         if (!ReadInputFile(path, MaxArchiveFileSize, &archive, &reason)) {
-            printLine(stderr, path + QLatin1String(": ") + reason);
+            printLine(stderr, shownPath(path) + QLatin1String(": ") + reason);
             status = 1;
             continue;
         }
@@ -128,6 +131,7 @@ int listArchives(const QStringList &paths)
             status = 1;
             continue;
         }
+        warnIfCut(path, archive);
         const ArchiveHeader header = headerAt(archive);
         HeaderTexts t;
         DecodeArchiveHeader(header, DetectArchiveKind(header), t, separator);

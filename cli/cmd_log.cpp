@@ -142,7 +142,10 @@ int runLog(const QStringList &arguments)
         printLine(stderr, refused);
         return 1;
     }
-    RemoveStaleTemporaries(link.WorkDir);
+    if (const QString finished = RemoveStaleTemporaries(link.WorkDir); !finished.isEmpty())
+        printLine(stderr, finished);
+    if (!checkRunPaths(link, {}, {}))
+        return 1;
     // Ctrl-C, SIGTERM and a closed terminal (SIGHUP) are the operator's stop: the unit gets
     // 0x1E and the file keeps every result in whole lines.
     const StopSignals stop(&link);

@@ -1,6 +1,7 @@
 // `tirel report ARCHIVE.vlx [-o OUT.txt]`: the archive's report exactly as the text window
 // saves it, written to OUT.txt or to standard output.
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 #include "cli/output.h"
 #include "cli/terminal.h"
 
@@ -55,6 +56,7 @@ int runReport(const QStringList &args)
                         .arg(archive.size())
                         .arg(tirel::HeaderSize));
 
+    warnIfCut(input, archive, QStringLiteral("tirel report: "));
     const tirel::ArchiveHeader header = tirel::headerAt(archive);
     const quint8 kind = tirel::DetectArchiveKind(header);
     tirel::HeaderTexts texts;
@@ -70,10 +72,13 @@ int runReport(const QStringList &args)
         return tirel::WriteSavedReport(archive, kind, texts, params, year, sink, &error) &&
                (output.isEmpty() || error.isEmpty());
     };
-    if (!writeOutput(output, produce, TerminalText::Readable, &reason) && error.isEmpty())
+    if (!writeOutput(output, produce, TerminalText::Readable, &reason) && error.isEmpty()) {
+        if (StopSignals::received())
+            return fail(reason, StopSignals::exitStatus());
         return fail(output.isEmpty()
                         ? reason
                         : QStringLiteral("cannot write %1: %2").arg(output, quotedText(reason)));
+    }
     if (!error.isEmpty())
         return fail(error);
     return 0;

@@ -147,6 +147,8 @@ int runLoad(const QStringList &arguments)
         printLine(stderr, refused);
         return 1;
     }
+    if (!checkRunPaths(link, {}, {request.path}))
+        return 1;
     if (!ConnectMeasuringUnit(link))
         printLine(stderr, textNotConnected());
 
@@ -202,7 +204,10 @@ int runRead(const QStringList &arguments)
         printLine(stderr, errorText);
         return 1;
     }
-    RemoveStaleTemporaries(link.WorkDir);
+    if (const QString finished = RemoveStaleTemporaries(link.WorkDir); !finished.isEmpty())
+        printLine(stderr, finished);
+    if (!checkRunPaths(link, {}, {}))
+        return 1;
     // Ctrl-C, SIGTERM or SIGHUP end the readback with the earlier file kept.
     const StopSignals stop(&link);
     switch (ReadTableBack(link, black, &errorText)) {

@@ -1,14 +1,18 @@
 #include "cli/devicecli.h"
 #include "cli/terminal.h"
 
+#include "archive/inputfile.h"
+#include "archive/workfiles.h"
 #include "link/discovery.h"
 #include "link/wiretrace.h"
 
 #include "tirel_version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -91,6 +95,14 @@ bool takePortOptions(QStringList &args, LinkState &link, bool unitOnly)
         const QString value = args.at(i + 1);
         args.remove(i, 2);
         if (option == QLatin1String("--trace")) {
+            // A file named "-" would surprise anyone who meant standard output; standard
+            // error is named as such.
+            if (value == QLatin1String("-") || value.isEmpty()) {
+                std::fputs("tirel: --trace takes a file name (standard error: --trace "
+                           "/dev/stderr)\n",
+                           stderr);
+                return false;
+            }
             TraceOfRun &run = traceOfRun();
             QStringList command = QCoreApplication::arguments();
             if (!command.isEmpty())
@@ -125,8 +137,74 @@ int finishTrace(int status)
     run.trace.reset();
     if (saved)
         return status;
-    printLine(stderr, QStringLiteral("Не удалось сохранить файл %1: %2").arg(run.path, reason));
+    printLine(stderr,
+              QStringLiteral("Не удалось сохранить файл %1: %2").arg(shownPath(run.path), reason));
     return status == 0 ? 1 : status;
+}
+
+bool checkRunPaths(const LinkState &link, const QStringList &written, const QStringList &inputs)
+{
+    struct Named {
+        QString path;
+        QString where; // WrittenPath
+    };
+    QVector<Named> outputs;
+    const auto add = [&outputs](const QString &path) {
+        outputs.push_back({path, WrittenPath(path)});
+    };
+    for (const char *name :
+         {WorkFiles::Download, WorkFiles::Archive, WorkFiles::UnitFirst, WorkFiles::UnitSecond,
+          WorkFiles::ResultLog, WorkFiles::TableBlack, WorkFiles::TableRed, WorkFiles::Port})
+        add(link.workPath(QLatin1String(name)));
+    for (const QString &path : written)
+        add(path);
+    const TraceOfRun &run = traceOfRun();
+    const bool traced = run.trace && DescriptorOfPath(run.path) < 0;
+    if (traced)
+        add(run.path);
+    // A run refused here records nothing: its trace would land where it must not.
+    const auto clash = [](const QString &a, const QString &b) {
+        traceOfRun().trace.reset();
+        printLine(stderr, QStringLiteral("%1 и %2: один и тот же файл; запуск отменён, "
+                                         "ничего не записано")
+                              .arg(shownPath(a), shownPath(b)));
+        return false;
+    };
+    for (int i = 0; i < outputs.size(); ++i) {
+        for (int j = i + 1; j < outputs.size(); ++j) {
+            if (outputs[i].where == outputs[j].where ||
+                IsSameFile(outputs[i].path, outputs[j].path))
+                return clash(outputs[j].path, outputs[i].path);
+        }
+        for (const QString &input : inputs) {
+            if (WritesSameFile(input, outputs[i].path))
+                return clash(outputs[i].path, input);
+        }
+    }
+    if (!run.trace)
+        return true;
+    // The trace is saved at the end: a place it cannot go is said now, not after the exchange.
+    QString reason;
+    const int fd = DescriptorOfPath(run.path);
+    const QFileInfo info(run.path);
+    if (fd >= 0) {
+        if (!QFileInfo::exists(run.path))
+            reason = systemErrorText(EBADF);
+    } else if (info.isDir()) {
+        reason = notRegularFileText();
+    } else if (!QFileInfo(info.absolutePath()).isDir()) {
+        reason = systemErrorText(ENOENT);
+    } else if (!QFileInfo(info.absolutePath()).isWritable() ||
+               (info.exists() && info.isFile() && !info.isWritable())) {
+        reason = systemErrorText(EACCES);
+    }
+    if (!reason.isEmpty()) {
+        printLine(
+            stderr,
+            QStringLiteral("Не удалось сохранить файл %1: %2").arg(shownPath(run.path), reason));
+        return false;
+    }
+    return true;
 }
 
 void feedbackToTerminal(LinkState &link)

@@ -26,6 +26,12 @@ inline const char *portOptionsUsage()
 // the command's status, or 1 when the trace could not be saved (the reason on standard error).
 int finishTrace(int status);
 
+// Asked before the device is: every file the run writes (the work files, `written`, the
+// trace) is compared with every other and with `inputs` by identity (links followed, hard
+// links included), and the trace's place is checked; a clash is said naming both. False after
+// the text on standard error.
+bool checkRunPaths(const LinkState &link, const QStringList &written, const QStringList &inputs);
+
 // Status texts on standard error, one a line ("НЕТ СОЕДИНЕНИЯ" is left to the command, which
 // reports its failure once); a transfer's progress as one line rewritten in place when
 // standard error is a terminal; the hint after a failed scan.

@@ -1,6 +1,8 @@
 #include "archive/standardoutput.h"
 #include "cli/commands.h"
 #include "cli/devicecli.h"
+#include "cli/output.h"
+#include "cli/terminal.h"
 
 #include "tirel_version.h"
 
@@ -36,7 +38,8 @@ const char *const Usage =
     "\n"
     "The commands that talk to a device take --port COMn and --speed 9600|19200|115200 to\n"
     "try one known port or speed only, and --trace FILE to record every byte of the exchange\n"
-    "into FILE (for tirel-devsim --replay). Files of the work directory (port, bigtmp.dat,\n"
+    "into FILE (for tirel-devsim --replay; /dev/stderr for standard error, - refused). Files of "
+    "the work directory (port, bigtmp.dat,\n"
     "lort_log.txt, ...) are those of the current directory. Results go to standard output,\n"
     "status texts and progress to standard error. Exit status: 0 done, 1 failed, 2 wrong\n"
     "arguments; 3 when table load finds every place taken; 129, 130 or 143 when a download\n"
@@ -58,9 +61,10 @@ const Command Commands[] = {
      "The report of a stored archive as the text window saves it: the header lines, a rule\n"
      "and one line per record, in Windows-1251 with CR LF. Without -o it goes to standard\n"
      "output: shown in the terminal's encoding when that is a terminal, the saved file's own\n"
-     "bytes when redirected. -o never replaces the archive itself, nor anything that is not a\n"
-     "regular file; on a failed write the earlier OUT.txt stays as it was. -o - and\n"
-     "-o /dev/stdout are standard output.\n"},
+     "bytes when redirected. -o never replaces the archive itself nor a folder; on a failed\n"
+     "write the earlier OUT.txt stays as it was. -o - and -o /dev/stdout are standard output;\n"
+     "/dev/stderr, /dev/fd/N, a pipe or a terminal are written where they stand, appending\n"
+     "as the shell opened them (2>>app.log).\n"},
     {"export", runExport,
      "usage: tirel export ARCHIVE.vlx [-o OUT.csv] [--excel] [--year YYYY]\n"
      "       tirel export ARCHIVE.vlx --xlsx [-o OUT.xlsx] [--year YYYY]\n"
@@ -105,10 +109,13 @@ const Command Commands[] = {
      "the first one and keeps bigtmp.dat. --overwrite replaces the earlier set whole, or on\n"
      "a failure not at all, and removes its archives beyond the new count, so that two sets\n"
      "are never mixed. One run at a time uses a work folder or writes into DIR: a second one\n"
-     "is refused at once, naming the first. A failed or interrupted download keeps the\n"
-     "earlier bigtmp.dat as it was.\n"
+     "is refused at once, naming the first; DIR is held from before the scan to the end. A\n"
+     "set killed while put in place is finished by the next run into DIR. A failed or\n"
+     "interrupted download keeps the earlier bigtmp.dat as it was.\n"
      "--port and --speed try only that port or speed. --trace FILE records every byte of the\n"
-     "exchange into FILE, for tirel-devsim --replay.\n"},
+     "exchange into FILE, for tirel-devsim --replay; a FILE that is one of the run's own files\n"
+     "is refused before the device is asked. --trace /dev/stderr writes it to standard\n"
+     "error; --trace - is refused.\n"},
     {"table", runTable,
      "usage: tirel table build CHARACTERISTIC.txt\n"
      "       tirel table check FILE.tbl\n"
@@ -155,6 +162,19 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     QCoreApplication application(argc, argv);
+#ifndef Q_OS_WIN
+    // A name in another code page (a Windows-1251 name from a Windows zip) would reach the
+    // command as replacement characters and name no file: it is named as it is instead.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        if (!tirel::cli::nameIsReachable(bytes)) {
+            tirel::cli::printLine(
+                stderr, QStringLiteral("tirel: ") +
+                            tirel::cli::unreachableNameText(tirel::cli::shownNameBytes(bytes)));
+            return 1;
+        }
+    }
+#endif
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
         std::fputs(Usage, stderr);

@@ -1,7 +1,9 @@
 #include "cli/output.h"
 
+#include "cli/devicecli.h"
 #include "cli/terminal.h"
 
+#include "archive/archivefile.h"
 #include "archive/cp1251.h"
 #include "archive/inputfile.h"
 #include "archive/savefile.h"
@@ -9,12 +11,86 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <QDir>
+
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
 #endif
 
 namespace tirel::cli {
+
+QStringList archivesInFolder(const QString &dir, QStringList *unreachable)
+{
+    QStringList found;
+#ifdef Q_OS_WIN
+    Q_UNUSED(unreachable);
+    const QDir folder(dir);
+    for (const QString &name :
+         folder.entryList({QStringLiteral("*.vlx")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        found << folder.filePath(name);
+#else
+    // The system's own listing: Qt's would turn the bytes of another code page into
+    // replacement characters, a name that opens nothing.
+    const QByteArray native = QFile::encodeName(dir);
+    DIR *listing = ::opendir(native.constData());
+    if (!listing)
+        return found;
+    QStringList names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() < 4 || name.right(4).toLower() != ".vlx")
+            continue;
+        struct stat st {};
+        if (::stat((native + '/' + name).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (nameIsReachable(name))
+            names << QFile::decodeName(name);
+        else if (unreachable)
+            *unreachable << shownPath(QDir(dir).path()) + QLatin1Char('/') + shownNameBytes(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    const QDir folder(dir);
+    for (const QString &name : names)
+        found << folder.filePath(name);
+    if (unreachable)
+        unreachable->sort();
+#endif
+    return found;
+}
+
+void warnIfCut(const QString &path, const QByteArray &archive, const QString &prefix)
+{
+    if (archive.size() < HeaderSize)
+        return;
+    const int width = RecordWidth(DetectArchiveKind(headerAt(archive)));
+    const qint64 rest = width > 0 ? (archive.size() - HeaderSize) % width : 0;
+    if (rest != 0)
+        printLine(stderr, prefix + shownPath(path) +
+                              QStringLiteral(": архив обрывается посреди записи, последние %1 "
+                                             "байт пропущены")
+                                  .arg(rest));
+}
+
+QString unreachableNameText(const QString &shown)
+{
+    return shown + QStringLiteral(": имя файла не в кодировке UTF-8, файл не прочитан "
+                                  "(переименуйте его, например convmv -f cp1251 -t utf-8)");
+}
+
+QString stoppedText()
+{
+    return QStringLiteral("прервано сигналом %1").arg(StopSignals::received());
+}
 
 QString outputPathArgument(const QString &value)
 {
@@ -26,13 +102,14 @@ QString outputPathArgument(const QString &value)
 
 bool checkOutputPath(const QString &output, const QStringList &inputs, QString *reason)
 {
+    // A pipe, a terminal or a descriptor is written in place (writeOutput); a folder never.
     const QFileInfo info(output);
-    if (info.exists() && !info.isFile()) {
+    if (DescriptorOfPath(output) < 0 && info.isDir()) {
         *reason = QStringLiteral("%1: %2").arg(output, notRegularFileText());
         return false;
     }
     for (const QString &input : inputs) {
-        if (IsSameFile(input, output)) {
+        if (WritesSameFile(input, output)) {
             *reason = QStringLiteral("%1: это входной файл %2, он не будет перезаписан")
                           .arg(output, input);
             return false;
@@ -44,15 +121,26 @@ bool checkOutputPath(const QString &output, const QStringList &inputs, QString *
 bool writeOutput(const QString &output, const OutputProducer &produce, TerminalText text,
                  QString *reason)
 {
+    // Ctrl-C, SIGTERM or SIGHUP end the output at its next piece: the temporary of a saved
+    // file and the scratch of a workbook go with it, and the earlier file stays.
+    const StopSignals stop;
+    const OutputProducer stoppable = [&produce](const OutputSink &sink) {
+        return produce([&sink](const char *data, qsizetype size) {
+            return StopSignals::received() == 0 && sink(data, size);
+        });
+    };
     if (!output.isEmpty()) {
-        return SaveFileWith(
+        const bool saved = SaveFileWith(
             output,
             [&](QIODevice &out, QString *) {
-                return produce([&out](const char *data, qsizetype size) {
+                return stoppable([&out](const char *data, qsizetype size) {
                     return out.write(data, size) == size;
                 });
             },
             reason);
+        if (!saved && StopSignals::received())
+            *reason = stoppedText();
+        return saved;
     }
 #ifdef Q_OS_WIN
     // The saved bytes carry their own CR LF; a text-mode stdout would double the CR.
@@ -73,7 +161,11 @@ bool writeOutput(const QString &output, const OutputProducer &produce, TerminalT
             return writeStdout(shown.constData(), size_t(shown.size()));
         };
     }
-    if (!produce(sink) || !finishStdout()) {
+    if (!stoppable(sink) || !finishStdout()) {
+        if (StopSignals::received()) {
+            *reason = stoppedText();
+            return false;
+        }
         // Empty when the reader went away: nothing to report then.
         *reason = readerWentAway()
                       ? QString()

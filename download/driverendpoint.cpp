@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
@@ -13,6 +14,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -34,8 +36,26 @@ DriverEndpoint::~DriverEndpoint()
     close();
 }
 
+char DriverEndpoint::s_listeningPath[4096] = {};
+
 QString DriverEndpoint::privateFolder(QString *why)
 {
+#ifdef Q_OS_UNIX
+    // Without XDG_RUNTIME_DIR Qt makes "runtime-<user>" in the temporary folder, and with a
+    // TMPDIR that names no folder, at the file system's root: refused before that.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString temp = QDir::tempPath();
+        const QFileInfo tempInfo(temp);
+        if (temp.isEmpty() || !tempInfo.isDir() ||
+            tempInfo.canonicalFilePath() == QLatin1String("/")) {
+            if (why)
+                *why = QStringLiteral("the user has no runtime folder: XDG_RUNTIME_DIR is not set "
+                                      "and TMPDIR=%1 is no folder")
+                           .arg(qEnvironmentVariable("TMPDIR"));
+            return QString();
+        }
+    }
+#endif
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     QString reason;
     if (folder.isEmpty()) {
@@ -101,15 +121,29 @@ bool DriverEndpoint::listenAt(const QString &path)
     }
     m_identifier = m_server->fullServerName();
     m_error.clear();
+    const QByteArray encoded = QFile::encodeName(m_identifier);
+    if (encoded.size() < qsizetype(sizeof(s_listeningPath))) {
+        s_listeningPath[0] = '\0';
+        std::memcpy(s_listeningPath + 1, encoded.constData(), size_t(encoded.size()));
+        s_listeningPath[encoded.size() + 1] = '\0';
+        s_listeningPath[0] = '/';
+    }
     return true;
+}
+
+const char *DriverEndpoint::listeningPath()
+{
+    return s_listeningPath[0] != '\0' ? s_listeningPath + 1 : nullptr;
 }
 
 void DriverEndpoint::close()
 {
     // Qt removes the socket file when the server closes; a server that never listened
     // removes nothing.
-    if (m_server->isListening())
+    if (m_server->isListening()) {
+        s_listeningPath[0] = '\0';
         m_server->close();
+    }
     m_identifier.clear();
 }
 

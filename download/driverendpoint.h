@@ -35,10 +35,16 @@ public:
     QString identifier() const { return m_identifier; }
     QString errorString() const { return m_error; }
 
+    // The socket file of the endpoint listening now, for a signal handler that must remove
+    // it before the process ends at once (async-signal-safe); null while none listens.
+    static const char *listeningPath();
+
 Q_SIGNALS:
     void messageReceived(quint64 kind, quint32 size, const QByteArray &data);
 
 private:
+    // [0] says whether the path from [1] on is valid: set last, cleared first.
+    static char s_listeningPath[4096];
     void acceptConnections();
 
     QLocalServer *m_server = nullptr;

@@ -135,16 +135,32 @@ bool WireTrace::save(const QString &path, QString *reason)
     return SaveFileBytes(path, text(), reason);
 }
 
-ParsedTrace ParseWireTrace(const QByteArray &text)
+ParsedTrace ParseWireTrace(const QByteArray &text, const std::function<bool()> &cancelled)
 {
     ParsedTrace trace;
-    if (!text.trimmed().startsWith("# tirel wire trace")) {
+    if (!text.left(MaxTraceLineLength).trimmed().startsWith("# tirel wire trace")) {
         trace.error = QStringLiteral("not a tirel wire trace (no \"# tirel wire trace\" line)");
         return trace;
     }
-    const QList<QByteArray> lines = text.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
+    // Line by line, without a copy of the whole text split up.
+    qsizetype from = 0;
+    for (int i = 0; from < text.size(); ++i) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0)
+            end = text.size();
+        if (end - from > MaxTraceLineLength) {
+            trace.error = QStringLiteral("line %1: longer than %2 characters, not a trace line")
+                              .arg(i + 1)
+                              .arg(MaxTraceLineLength);
+            return trace;
+        }
+        if (cancelled && i % 4096 == 0 && cancelled()) {
+            trace.error = QStringLiteral("stopped at line %1").arg(i + 1);
+            return trace;
+        }
+        const QByteArray line =
+            QByteArray::fromRawData(text.constData() + from, end - from).trimmed();
+        from = end + 1;
         if (line.isEmpty())
             continue;
         if (line.startsWith('#')) {

@@ -37,6 +37,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <string>
 
 namespace tirel {
@@ -96,6 +97,14 @@ struct ParsedTrace {
     QString error; // empty when every line was understood
 };
 
-ParsedTrace ParseWireTrace(const QByteArray &text);
+// A trace's lines are short (32 bytes of a direction at most; the header a command line): a
+// longer one is no trace, and is refused with its number rather than held in memory.
+constexpr int MaxTraceLineLength = 8192;
+// The largest trace read back: the whole 16 MiB memory of a flow meter takes about 55 MiB.
+constexpr qint64 MaxTraceFileSize = qint64(96) * 1024 * 1024;
+
+// `cancelled` (when given) is asked now and then; when it says so, parsing ends with the
+// error "stopped".
+ParsedTrace ParseWireTrace(const QByteArray &text, const std::function<bool()> &cancelled = {});
 
 } // namespace tirel

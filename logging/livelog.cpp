@@ -90,6 +90,7 @@ Decoded decodeInto(LinkState &link, LoggingState &log, const char *bytes, qint64
     lines.truncate(out - lines.constData());
 
     bool written = true;
+    qint64 keptBytes = 0;
     if (!lines.isEmpty()) {
         // Each poll's lines reach the file before the poll ends, so a crash or power cut
         // loses at most the results still on the line. A failed write leaves whole lines.
@@ -100,12 +101,18 @@ Decoded decodeInto(LinkState &link, LoggingState &log, const char *bytes, qint64
             log.fileError = systemErrorText(error);
             // Only the lines in the file are counted.
             log.ResultCount = countBefore + quint32(lines.left(kept).count('\n'));
+            keptBytes = kept;
         }
     }
     if (log.ResultCount != countBefore)
         link.ui.showStatus(resultCountText(log.ResultCount));
-    if (!written)
+    if (!written) {
+        // The whole lines that did reach the file are shown too: the output and the file
+        // say the same.
+        if (keptBytes > 0 && log.echo)
+            log.echo(lines.left(keptBytes));
         return Decoded::FileFailed;
+    }
     if (!lines.isEmpty() && log.echo && !log.echo(lines))
         return Decoded::EchoRefused;
     return Decoded::Written;

@@ -1,6 +1,7 @@
 // tirel-devsim: a simulated flow meter or measuring unit on a pseudo-terminal, for demos,
 // scripts and manual testing of the program without a device.
 
+#include "archive/inputfile.h"
 #include "archive/standardoutput.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
@@ -69,10 +70,25 @@ int fail(const QString &message)
 int runReplay(const QString &path, const QString &folder, int comNumber, bool asRecorded,
               sigset_t &stopSignals)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const tirel::ParsedTrace trace = tirel::ParseWireTrace(file.readAll());
+    // A regular file of a trace's size only, opened without blocking: /dev/zero, a FIFO with no
+    // writer or a file of hundreds of megabytes would hold the simulator (and its memory) for
+    // ever. A stop signal that comes while the trace is read ends the run at once.
+    QByteArray text;
+    QString reason;
+    if (!tirel::ReadInputFile(path, tirel::MaxTraceFileSize, &text, &reason))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, reason));
+    const auto stopPending = [&stopSignals] {
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+            if (sigismember(&stopSignals, s) && sigismember(&pending, s))
+                return true;
+        }
+        return false;
+    };
+    const tirel::ParsedTrace trace = tirel::ParseWireTrace(text, stopPending);
+    text.clear();
     if (!trace.error.isEmpty())
         return fail(path + QStringLiteral(": ") + trace.error);
     ReplayOptions options;

@@ -139,8 +139,12 @@ BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
 {
     // Ten short lines: anything near this bound is no characteristic file.
     QByteArray content;
-    if (!ReadInputFile(characteristicPath, 64 * 1024, &content, &out.errorText))
+    // Every failure names its file: the operator may not know which one the table went to.
+    QString reason;
+    if (!ReadInputFile(characteristicPath, 64 * 1024, &content, &reason)) {
+        out.errorText = QDir::toNativeSeparators(characteristicPath) + QLatin1String(": ") + reason;
         return BuildOutcome::FileError;
+    }
 
     // The whole table is made before anything is written, so a bad line leaves no file.
     BuiltTable built;
@@ -157,8 +161,10 @@ BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
     }
     const QByteArray bytes(reinterpret_cast<const char *>(built.table.data()),
                            qsizetype(built.table.size()));
-    if (!SaveFileBytes(built.path(), bytes, &out.errorText))
+    if (!SaveFileBytes(built.path(), bytes, &reason)) {
+        out.errorText = QDir::toNativeSeparators(built.path()) + QLatin1String(": ") + reason;
         return BuildOutcome::FileError;
+    }
     out = built;
     return BuildOutcome::Built;
 }

@@ -286,8 +286,9 @@ void TestCli::outputsNeverReplaced()
         kind = S_IFREG;
     }
     const Run run = runTirel({command, input, QStringLiteral("-o"), output});
-    QCOMPARE(run.exitCode, 1);
-    QVERIFY(!run.err.isEmpty());
+    // A device is written where it stands, as a shell's redirection would; the rest refused.
+    QCOMPARE(run.exitCode, target == QLatin1String("/dev/null") ? 0 : 1);
+    QCOMPARE(run.err.isEmpty(), target == QLatin1String("/dev/null"));
     QVERIFY(isKind(output, kind));
     QCOMPARE(readFile(input), content);
 }

@@ -1,9 +1,11 @@
 #include "archive/headerdecoder.h"
+#include "archive/inputfile.h"
 #include "download/summaryrows.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
 #include "testpaths.h"
 #include "viewers/receptform.h"
+#include "viewers/workfileview.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 using namespace tirel;
 
@@ -116,7 +120,7 @@ private slots:
 
     void init()
     {
-        for (const QString &name : QDir(m_work.path()).entryList(QDir::Files))
+        for (const QString &name : QDir(m_work.path()).entryList(QDir::Files | QDir::System))
             QFile::remove(work(name));
         m_prompts = ScriptedPrompts();
         m_loops.clear();
@@ -549,6 +553,40 @@ private slots:
         QCOMPARE(m_prompts.shown.size(), 1);
         QVERIFY(!form->isSaved(1) && !form->isSaved(2));
         form->close();
+    }
+
+    // A FIFO at a work file the window opens is refused at once, as the command-line tool
+    // refuses it: an error box names it, the FIFO stays, nothing waits for a writer.
+    void fifoAtAWorkFile_data()
+    {
+        QTest::addColumn<QString>("fifo");
+        QTest::newRow("bigtmp.dat read by the summary") << "bigtmp.dat";
+        QTest::newRow("smalltmp.dat written by the summary") << "smalltmp.dat";
+        QTest::newRow("smalltmp.dat read by a viewer") << "viewer";
+    }
+
+    void fifoAtAWorkFile()
+    {
+        QFETCH(QString, fifo);
+        downloaded(1, 3);
+        const QString path = work(fifo == QLatin1String("viewer") ? "smalltmp.dat" : fifo);
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (fifo == QLatin1String("viewer")) {
+            QByteArray archive;
+            QString error;
+            QVERIFY(!readWorkFile(m_app, WorkFileReader::TextWindow, &archive, &error));
+            QVERIFY2(error.contains(notRegularFileText()), qPrintable(error));
+        } else {
+            auto form = makeForm();
+            form->show();
+            QCOMPARE(m_prompts.shown.size(), 1);
+            QCOMPARE(m_prompts.shown[0].kind, QStringLiteral("error"));
+            QCOMPARE(m_prompts.shown[0].text, path + QStringLiteral(": ") + notRegularFileText());
+        }
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
     }
 };
 

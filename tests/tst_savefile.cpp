@@ -93,11 +93,13 @@ void TestSaveFile::refusesWhatIsNotARegularFile()
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString &path : {fifo, dir.filePath(QStringLiteral("."))}) {
-        QString reason;
-        QVERIFY2(!SaveFileBytes(path, "x", &reason), qPrintable(path));
-        QCOMPARE(reason, notRegularFileText());
-    }
+    // A FIFO is written where it stands (a reader takes the bytes); with none there is
+    // nobody to take them. A folder never takes a file's bytes.
+    QString reason;
+    QVERIFY(!SaveFileBytes(fifo, "x", &reason));
+    QCOMPARE(reason, QStringLiteral("канал не открыт для чтения"));
+    QVERIFY(!SaveFileBytes(dir.filePath(QStringLiteral(".")), "x", &reason));
+    QCOMPARE(reason, notRegularFileText());
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));

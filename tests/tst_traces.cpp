@@ -119,8 +119,8 @@ private slots:
                  exchangeOf(tirel::ParseWireTrace(recorded.readAll())));
     }
 
-    // A trace that cannot be saved fails the command that ran well, and names the file; what
-    // the command wrote stays.
+    // A trace that could not be saved is said before the device is asked: the command fails,
+    // names the file and writes nothing.
     void traceNotSaved()
     {
         QTemporaryDir ports;
@@ -136,7 +136,7 @@ private slots:
         QVERIFY(tirel.waitForFinished(30000));
         QCOMPARE(tirel.exitCode(), 1);
         QVERIFY(QString::fromLocal8Bit(tirel.readAllStandardError()).contains(nowhere));
-        QVERIFY(QFileInfo(work.filePath(QStringLiteral("black_vint.txt"))).size() > 0);
+        QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("black_vint.txt"))));
         devsim.terminate();
         QVERIFY(devsim.waitForFinished(10000));
     }

@@ -189,6 +189,7 @@ private slots:
     void fullStandardOutput();
     void windowRefusesBeforeAskingTheDevice_data();
     void windowRefusesBeforeAskingTheDevice();
+    void windowFinishesAnInterruptedSet();
 };
 
 void TestWorkFolder::twoDownloadsAtOnce_data()
@@ -200,9 +201,8 @@ void TestWorkFolder::twoDownloadsAtOnce_data()
 }
 
 // Two meters, each paced at 9600 baud so that the transfers overlap. Every archive a run
-// reports is its own device's, and a run that cannot save keeps its download in its own
-// bigtmp.dat: a second run in one work folder is refused at once, naming the first; in one
-// output folder the set that comes second is not mixed with the first.
+// reports is its own device's: a second run in one work folder or into one output folder is
+// refused at once, naming the first, before its device is asked anything.
 void TestWorkFolder::twoDownloadsAtOnce()
 {
     QFETCH(QString, shared);
@@ -223,7 +223,6 @@ void TestWorkFolder::twoDownloadsAtOnce()
     const QString workB = shared == QLatin1String("work") ? workA : folder("workB-" + tag);
     const QString outA = folder(QStringLiteral("outA-") + tag);
     const QString outB = shared == QLatin1String("work") ? folder("outB-" + tag) : outA;
-    const QByteArray downloadB = buildArchiveSet(setB, FlowMeter2, 9600);
 
     if (shared == QLatin1String("output held")) {
         QProcess holder;
@@ -234,7 +233,9 @@ void TestWorkFolder::twoDownloadsAtOnce()
                  qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
         QVERIFY(entries(outA).isEmpty());
-        QCOMPARE(readAll(QDir(workB).filePath("bigtmp.dat")), downloadB);
+        // Refused before the scan: the output folder is held for the whole run.
+        QCOMPARE(meterB->observed().probes, 0);
+        QVERIFY(!QFile::exists(QDir(workB).filePath("bigtmp.dat")));
         holder.kill();
         holder.waitForFinished();
         return;
@@ -258,16 +259,16 @@ void TestWorkFolder::twoDownloadsAtOnce()
     QVERIFY(!QFile::exists(QDir(workA).filePath("bigtmp.dat")));
     QCOMPARE(second.exitCode, 1);
     QVERIFY(second.out.isEmpty());
-    if (shared == QLatin1String("work")) {
-        // Refused at once: the second meter was never asked, nothing was written for it.
-        QVERIFY2(second.err.contains(QStringLiteral("папка занята")), qPrintable(second.err));
-        QVERIFY2(second.err.contains(folderBusyText(workA, "tirel", firstPid)),
-                 qPrintable(second.err));
-        QCOMPARE(meterB->observed().probes, 0);
+    // Refused at once, whether the work folder or the output folder is shared: the second
+    // meter was never asked, nothing was written for it.
+    QVERIFY2(second.err.contains(
+                 folderBusyText(shared == QLatin1String("work") ? workA : outA, "tirel", firstPid)),
+             qPrintable(second.err));
+    QCOMPARE(meterB->observed().probes, 0);
+    if (shared == QLatin1String("work"))
         QVERIFY(entries(outB).isEmpty());
-    } else {
-        QCOMPARE(readAll(QDir(workB).filePath("bigtmp.dat")), downloadB);
-    }
+    else
+        QVERIFY(!QFile::exists(QDir(workB).filePath("bigtmp.dat")));
     QVERIFY(temporaries(workA).isEmpty());
     QVERIFY(temporaries(outA).isEmpty());
 }
@@ -515,6 +516,8 @@ void TestWorkFolder::loggingOnAFullDisk()
         return;
     }
     QVERIFY(written.isEmpty() || written.endsWith("\r\n"));
+    // What standard output shows is what the file holds, the last poll's lines included.
+    QCOMPARE(r.out, QByteArray(written).replace("\r\n", "\n"));
     const QRegularExpression number(QStringLiteral("^\\d+\\r$"));
     for (const QByteArray &line : written.split('\n')) {
         if (!line.isEmpty())
@@ -605,6 +608,47 @@ void TestWorkFolder::windowRefusesBeforeAskingTheDevice()
     holder.kill();
     holder.waitForFinished();
     QCOMPARE(meter->observed().probes, 0);
+}
+
+// A download into the work folder killed while its set was put in place: the window's next
+// command that takes the folder finishes the set and tells the operator.
+void TestWorkFolder::windowFinishesAnInterruptedSet()
+{
+    const QList<QByteArray> set = archivesOf(3, 20, 9);
+    auto meter = startDevice(FlowMeter2, 1, [&](DeviceConfig &c) { c.archives = set; });
+    QVERIFY(meter);
+    const QString work = folder(QStringLiteral("window-placement"));
+    QProcess killed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIREL_PORT_DIR"), m_ports);
+    env.insert(QStringLiteral("TIREL_TEST_KILL_AT_PLACEMENT_STEP"), QStringLiteral("2"));
+    killed.setProcessEnvironment(env);
+    killed.setWorkingDirectory(work);
+    killed.start(tool(), {QStringLiteral("download")});
+    QVERIFY(killed.waitForFinished(30000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!QFile::exists(vlx(work, 2)));
+
+    const QString startDir = QDir::currentPath();
+    QDir::setCurrent(work);
+    qputenv("TIREL_PORT_DIR", m_ports.toLocal8Bit());
+    {
+        LinkState link;
+        AppState app{link};
+        ScriptedPrompts prompts;
+        TMainForm form(app, link, prompts);
+        form.btnRead->click();
+        QVERIFY(!prompts.shown.isEmpty());
+        QCOMPARE(prompts.shown[0].kind, QStringLiteral("confirm"));
+        QVERIFY2(
+            prompts.shown[0].text.contains(QStringLiteral("прерванная в прошлый раз, завершена")),
+            qPrintable(prompts.shown[0].text));
+    }
+    QDir::setCurrent(startDir);
+    for (int k = 1; k <= 3; ++k)
+        QCOMPARE(readAll(vlx(work, k)), set[k - 1]);
+    QVERIFY(temporaries(work).isEmpty());
+    QVERIFY(!QFile::exists(QDir(work).filePath(QLatin1String(PlacementManifest))));
 }
 
 QTEST_MAIN(TestWorkFolder)

@@ -1,8 +1,10 @@
 #include "viewers/receptform.h"
 
 #include "archive/cp1251.h"
+#include "archive/inputfile.h"
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
+#include "archive/workfiles.h"
 #include "ui/filelocations.h"
 #include "ui/prompts.h"
 #include "viewers/viewerlook.h"
@@ -55,12 +57,11 @@ QIcon saveAllGlyph(const QIcon &save)
 // The saved file appears under its name only once it is complete.
 bool copyToFile(const QString &from, const QString &to, QString *reason)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        *reason = from + QLatin1String(": ") + source.errorString();
+    QByteArray bytes;
+    if (!ReadInputFile(from, MaxArchiveFileSize, &bytes, reason)) {
+        *reason = from + QLatin1String(": ") + *reason;
         return false;
     }
-    const QByteArray bytes = source.readAll();
     if (!SaveFileBytes(to, bytes, reason)) {
         *reason = to + QLatin1String(": ") + *reason;
         return false;
@@ -150,12 +151,12 @@ void TReceptForm::FormShow()
         windowWidth = screen()->availableGeometry().width();
     HeadingTable->horizontalHeader()->setDefaultSectionSize(qMax(1, windowWidth / GridColumns));
 
+    // Read as the command-line tool reads it: a FIFO or a device at the name is refused at
+    // once instead of hanging the window.
     QByteArray download;
-    QFile big(m_app.bigPath());
-    const bool readable = big.open(QIODevice::ReadOnly);
-    if (readable)
-        download = big.readAll();
-    big.close();
+    QString unreadable;
+    const bool readable =
+        ReadInputFile(m_app.bigPath(), MaxArchiveFileSize, &download, &unreadable);
     m_set = readArchiveSet(download, m_app.link.SpeedIndex, m_app.link.DeviceKind);
     SavedFlags.fill(false);
     m_app.ArchiveKind = m_set.ArchiveKind;
@@ -183,7 +184,7 @@ void TReceptForm::FormShow()
     m_filling = false;
 
     if (!readable) {
-        m_prompts.error(this, m_app.bigPath() + QLatin1String(": ") + big.errorString());
+        m_prompts.error(this, m_app.bigPath() + QLatin1String(": ") + unreadable);
         return;
     }
     if (count > 0) {
@@ -202,18 +203,19 @@ void TReceptForm::HeadingTableSelectCell(int row)
 
 bool TReceptForm::extractArchive(int k)
 {
-    QFile small(m_app.smallPath());
-    if (!small.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.errorString());
+    // Opened without blocking and only as a regular file: a FIFO planted at the name is
+    // refused, not waited on.
+    OutputFile small;
+    if (!small.create(m_app.smallPath(), OutputFile::Open::Replace)) {
+        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.reason());
         return false;
     }
     const QByteArray bytes = m_set.archive(k);
     m_app.ArchiveName = archiveBaseName(k);
-    if (small.write(bytes) != bytes.size() || !small.flush()) {
-        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.errorString());
+    if (small.write(bytes) != bytes.size() || !small.finish()) {
+        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.reason());
         return false;
     }
-    small.close();
     if (!m_set.isInside(k)) {
         m_prompts.error(this, archiveOutsideText(k));
         return false;

@@ -1,6 +1,7 @@
 #include "viewers/workfileview.h"
 
 #include "archive/archivefile.h"
+#include "archive/inputfile.h"
 #include "archive/recorddecoder.h"
 #include "ui/prompts.h"
 
@@ -15,19 +16,15 @@ bool readWorkFile(const AppState &app, WorkFileReader reader, QByteArray *archiv
 {
     archive->clear();
     const bool text = reader == WorkFileReader::TextWindow;
-    QFile file(app.smallPath());
-    const auto failed = [&] {
+    // As the command-line tool reads its inputs: a FIFO or a device is refused at once.
+    QString reason;
+    if (!ReadInputFile(app.smallPath(), MaxArchiveFileSize, archive, &reason)) {
         *error = text ? QStringLiteral("Не удалось открыть рабочий файл архива %1: %2")
-                            .arg(QDir::toNativeSeparators(app.smallPath()), file.errorString())
-                      : file.errorString();
+                            .arg(QDir::toNativeSeparators(app.smallPath()), reason)
+                      : reason;
         archive->clear();
         return false;
-    };
-    if (!file.open(QIODevice::ReadOnly))
-        return failed();
-    *archive = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failed();
+    }
     if (archive->size() < HeaderSize) {
         *error = text ? QStringLiteral("Файл архива повреждён: он короче заголовка архива "
                                        "(%1 из %2 байт). Просмотр закончен.")
