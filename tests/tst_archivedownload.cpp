@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 #include "download/archivedownload.h"
+#include "exchangewait.h"
 #include "link/commands.h"
 #include "link/discovery.h"
 #include "scriptedprompts.h"
@@ -398,6 +399,7 @@ private slots:
         ScriptedPrompts prompts;
         TMainForm form(app, link, prompts);
         form.btnRead->click();
+        QVERIFY(exchangeDone(form));
 
         if (box.isEmpty()) {
             QVERIFY(prompts.shown.isEmpty());
@@ -441,6 +443,7 @@ private slots:
         });
         closer.start(10);
         form.btnRead->click();
+        QVERIFY(exchangeDone(form));
         closer.stop();
 
         QCOMPARE(rowsShown, 4);
