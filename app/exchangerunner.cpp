@@ -1,8 +1,9 @@
 #include "app/exchangerunner.h"
 
-#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
+
+#include <chrono>
 
 namespace tirel {
 
@@ -15,7 +16,24 @@ ExchangeRunner::~ExchangeRunner()
 
 void ExchangeRunner::post(std::function<void()> call)
 {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void ExchangeRunner::runPosted()
+{
+    std::function<void()> call;
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        if (m_posted.empty())
+            return;
+        call = std::move(m_posted.front());
+        m_posted.pop_front();
+    }
+    call();
 }
 
 Feedback ExchangeRunner::queuedFeedback(const Feedback &ui)
@@ -51,6 +69,7 @@ bool ExchangeRunner::start(const Feedback &ui, std::function<void()> exchange,
     if (m_thread)
         return false;
     m_cancel = false;
+    m_over = false;
     m_done = std::move(done);
     const quint64 run = ++m_run;
     QThread *window = thread();
@@ -59,6 +78,7 @@ bool ExchangeRunner::start(const Feedback &ui, std::function<void()> exchange,
         // The port goes back before the window hears of the end.
         m_link.port.moveToThread(window);
         post([this, run] { finish(run); });
+        m_over.store(true, std::memory_order_release);
     });
     // The link is the exchange's from here on.
     m_savedUi = m_link.ui;
@@ -83,6 +103,9 @@ void ExchangeRunner::finish(quint64 run)
     if (!m_thread || run != m_run)
         return; // cancelAndWait has finished this run already
     m_thread->wait();
+    // Everything the exchange's thread did is the window thread's from here on.
+    while (!m_over.load(std::memory_order_acquire))
+        QThread::yieldCurrentThread();
     delete m_thread;
     m_thread = nullptr;
     m_link.port.setCancelFlag(nullptr);
@@ -105,16 +128,20 @@ void ExchangeRunner::cancelAndWait()
     m_cancel = true;
     m_thread->wait();
     // Reports still queued would reach a window that is going: the run ends here.
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.clear();
+    }
     finish(m_run);
 }
 
 bool ExchangeRunner::waitAnswer(const std::shared_ptr<PendingAnswer> &pending)
 {
-    const QMutexLocker lock(&pending->mutex);
+    std::unique_lock<std::mutex> lock(pending->mutex);
     while (!pending->ready) {
         if (m_cancel.load())
             return false;
-        pending->answered.wait(&pending->mutex, QDeadlineTimer(ComPort::CancelSliceMs));
+        pending->answered.wait_for(lock, std::chrono::milliseconds(ComPort::CancelSliceMs));
     }
     return true;
 }

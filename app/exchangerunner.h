@@ -2,13 +2,14 @@
 
 #include "link/linkstate.h"
 
-#include <QMutex>
 #include <QObject>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -53,7 +54,13 @@ Q_SIGNALS:
     // The window disables its commands and shows "Отмена" while one runs.
     void runningChanged(bool running);
 
+private Q_SLOTS:
+    void runPosted();
+
 private:
+    // Hands `call` to the window thread. The calls wait in a queue of our own under a standard
+    // mutex, so that what the exchange wrote before is visibly the window's afterwards (also to
+    // ThreadSanitizer, which does not see inside Qt's event queue).
     void post(std::function<void()> call);
     void finish(quint64 run);
     Feedback queuedFeedback(const Feedback &ui);
@@ -63,14 +70,17 @@ private:
     QThread *m_thread = nullptr;
     quint64 m_run = 0; // which start() a finish belongs to
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_over{false}; // the exchange's thread has done its last step
+    std::mutex m_postedMutex;
+    std::deque<std::function<void()>> m_posted;
     std::function<void(bool)> m_done;
     Feedback m_savedUi;
     std::function<bool()> m_savedCancelled;
 };
 
 struct PendingAnswer {
-    QMutex mutex;
-    QWaitCondition answered;
+    std::mutex mutex;
+    std::condition_variable answered;
     bool ready = false;
 };
 
@@ -80,14 +90,14 @@ template <typename T> T ExchangeRunner::ask(std::function<T()> question, T fallb
     auto answer = std::make_shared<T>(fallback);
     post([pending, answer, question] {
         T value = question();
-        const QMutexLocker lock(&pending->mutex);
+        const std::lock_guard<std::mutex> lock(pending->mutex);
         *answer = std::move(value);
         pending->ready = true;
-        pending->answered.wakeAll();
+        pending->answered.notify_all();
     });
     if (!waitAnswer(pending))
         return fallback;
-    const QMutexLocker lock(&pending->mutex);
+    const std::lock_guard<std::mutex> lock(pending->mutex);
     return *answer;
 }
 
