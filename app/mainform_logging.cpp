@@ -8,9 +8,11 @@
 #include "ui/prompts.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -85,11 +87,15 @@ void TMainForm::btnLogClick()
     // has arrived, and the stop run on it, the port being the window's between exchanges.
     enum class Start { NoUnit, FileFailed, Started };
     auto started = std::make_shared<Start>(Start::NoUnit);
+    QThread *window = thread();
     runExchange(
-        [this, started] {
+        [this, started, window] {
             if (!FindMeasuringUnit(m_link))
                 return;
             *started = BeginLiveLogging(m_link, m_logging) ? Start::Started : Start::FileFailed;
+            // The log file, made here, is written by the polls: it goes with the port.
+            if (m_logging.logFile)
+                m_logging.logFile->moveToThread(window);
         },
         [this, started, stopSteps](bool cancelled) {
             if (*started == Start::Started && !cancelled) {
