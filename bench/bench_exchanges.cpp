@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -67,6 +68,8 @@ public:
 
 struct Gaps {
     qint64 longestMs = 0;
+    qint64 longestAtMs = 0; // when it ended, from the click
+    qint64 totalMs = 0;
     qint64 cancelMs = -1; // from "Отмена" to the end of the exchange
     QString status;
 };
@@ -86,6 +89,12 @@ Gaps measure(const QString &workDir, const std::function<void(TMainForm &)> &pre
     form.show();
     if (prepare)
         prepare(form);
+    // The window's first paint (fonts, styles) is not the exchange's: let it happen first.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
 
     Gaps gaps;
     QElapsedTimer clock;
@@ -95,8 +104,10 @@ Gaps measure(const QString &workDir, const std::function<void(TMainForm &)> &pre
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (last >= 0 && form.exchangeRunning())
-            gaps.longestMs = std::max(gaps.longestMs, now - last);
+        if (last >= 0 && form.exchangeRunning() && now - last > gaps.longestMs) {
+            gaps.longestMs = now - last;
+            gaps.longestAtMs = now;
+        }
         last = now;
         if (cancelWhen && !cancelled && form.exchangeRunning() && cancelWhen(form)) {
             cancelled = true;
@@ -108,9 +119,10 @@ Gaps measure(const QString &workDir, const std::function<void(TMainForm &)> &pre
     ticker.start(10);
     click(form);
     while (form.exchangeRunning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (cancelled)
         gaps.cancelMs = cancelClock.elapsed();
+    gaps.totalMs = clock.elapsed();
     ticker.stop();
     gaps.status = form.PanelMsg->text();
     return gaps;
@@ -124,12 +136,9 @@ DeviceConfig meter(const QString &ports, int bytes)
     config.kind = FlowMeter2;
     config.baud = 9600;
     config.pacing = true;
-    QList<QByteArray> archives;
-    // Whole archives up to the memory, then one cut to fill it exactly.
-    while (config.downloadImage.size() < bytes) {
-        archives << generateArchive({1, 200, quint32(archives.size() + 1), 0});
-        config.downloadImage = buildArchiveSet(archives, FlowMeter2, 9600);
-    }
+    // One archive longer than the memory, cut to fill it exactly.
+    config.downloadImage =
+        buildArchiveSet({generateArchive({1, bytes / 2, 1, 0})}, FlowMeter2, 9600);
     config.downloadImage.truncate(bytes);
     return config;
 }
@@ -146,8 +155,9 @@ DeviceConfig unit(const QString &ports)
 
 void report(const char *what, const Gaps &gaps)
 {
-    std::printf("%-58s %6lld ms  (goal <= 50)   [%s]\n", what,
-                static_cast<long long>(gaps.longestMs), qPrintable(gaps.status));
+    std::printf("%-58s %6lld ms  (goal <= 50)  at %.2f of %.2f s  [%s]\n", what,
+                static_cast<long long>(gaps.longestMs), gaps.longestAtMs / 1000.0,
+                gaps.totalMs / 1000.0, qPrintable(gaps.status));
     if (gaps.cancelMs >= 0)
         std::printf("%-58s %6lld ms  (goal <= 200)\n", "   Отмена to the end of the exchange",
                     static_cast<long long>(gaps.cancelMs));
@@ -188,6 +198,7 @@ int main(int argc, char *argv[])
                measure(work.path(), {}, [](TMainForm &f) { f.btnRead->click(); }));
         // Cancelled while the third port waits for a probe's answer.
         DeviceSimulator *third = silent[2].get();
+        third->clearObserved();
         report("(a') the same scan cancelled at the third port",
                measure(
                    work.path(), {}, [](TMainForm &f) { f.btnRead->click(); },
