@@ -128,6 +128,30 @@ Gaps measure(const QString &workDir, const std::function<void(TMainForm &)> &pre
     return gaps;
 }
 
+// The same ticks on a window with nothing running: what the machine itself costs (a loaded
+// machine delays a woken thread now and then; such gaps are not the exchanges').
+qint64 idleGapMs(int forMs)
+{
+    QWidget window;
+    window.show();
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (last >= 0)
+            longest = std::max(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(forMs, &loop, &QEventLoop::quit);
+    clock.start();
+    ticker.start(10);
+    loop.exec();
+    return longest;
+}
+
 DeviceConfig meter(const QString &ports, int bytes)
 {
     DeviceConfig config;
@@ -184,6 +208,8 @@ int main(int argc, char *argv[])
             table.write(QByteArray::number(i) + ",5\r\n");
     }
     const auto readBlack = [](TMainForm &f) { f.btnBlack->click(); };
+    std::printf("%-58s %6lld ms  (the machine's own)\n", "(0) no exchange, 10 s",
+                static_cast<long long>(idleGapMs(10000)));
 
     {
         std::vector<std::unique_ptr<DeviceSimulator>> silent;
