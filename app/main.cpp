@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -60,44 +62,65 @@ void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QSt
     };
     auto *poll = new QTimer(&mainForm);
     poll->setInterval(300);
-    QObject::connect(poll, &QTimer::timeout, &mainForm, [poll, grab, &app]() mutable {
-        static int step = 0;
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *summary = qobject_cast<tirel::TReceptForm *>(modal)) {
-            if (QApplication::overrideCursor())
-                return;
-            grab(summary, QStringLiteral("summary"));
-            step = 3;
-            summary->close();
-        } else if (auto *text = qobject_cast<tirel::TTextForm *>(modal)) {
-            if (text->fillPending() || QApplication::overrideCursor())
-                return;
-            if (step == 0) {
-                grab(text, QStringLiteral("text_header"));
-                step = 1;
-                if (QFileInfo(app.smallPath()).size() <= tirel::HeaderSize) {
-                    step = 2;
-                    app.NextView = tirel::ViewChart;
-                    text->close();
-                    return;
+    // A paced device gives a picture of the reading too; with TIREL_SCREENSHOT_CANCEL the
+    // reading is then cancelled and the window pictured once it has stopped.
+    const bool cancel = !qEnvironmentVariableIsEmpty("TIREL_SCREENSHOT_CANCEL");
+    QObject::connect(
+        poll, &QTimer::timeout, &mainForm, [poll, grab, &app, &mainForm, cancel]() mutable {
+            static int step = 0;
+            static int reading = 0; // pictures of the reading taken
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal && mainForm.exchangeRunning()) {
+                if (!mainForm.Gauge->isHidden() && mainForm.Gauge->value() >= 20 * (reading + 1) &&
+                    reading < 2) {
+                    ++reading;
+                    grab(&mainForm, QStringLiteral("reading%1").arg(reading));
+                    if (cancel && reading == 2)
+                        mainForm.btnCancel->click();
                 }
-                text->btnText->click();
-            } else if (step == 1) {
-                grab(text, QStringLiteral("text_table"));
-                step = 2;
-                text->btnGraph->click();
-            }
-        } else if (auto *chart = qobject_cast<tirel::TGraphForm *>(modal); chart && step == 2) {
-            if (chart->plotPending() || QApplication::overrideCursor())
                 return;
-            grab(modal, QStringLiteral("chart"));
-            step = 3;
-            modal->close();
-        } else if (!modal && step == 3) {
-            poll->stop();
-            QApplication::quit();
-        }
-    });
+            }
+            if (cancel && reading == 2) {
+                grab(&mainForm, QStringLiteral("cancelled"));
+                poll->stop();
+                QApplication::quit();
+                return;
+            }
+            if (auto *summary = qobject_cast<tirel::TReceptForm *>(modal)) {
+                if (QApplication::overrideCursor())
+                    return;
+                grab(summary, QStringLiteral("summary"));
+                step = 3;
+                summary->close();
+            } else if (auto *text = qobject_cast<tirel::TTextForm *>(modal)) {
+                if (text->fillPending() || QApplication::overrideCursor())
+                    return;
+                if (step == 0) {
+                    grab(text, QStringLiteral("text_header"));
+                    step = 1;
+                    if (QFileInfo(app.smallPath()).size() <= tirel::HeaderSize) {
+                        step = 2;
+                        app.NextView = tirel::ViewChart;
+                        text->close();
+                        return;
+                    }
+                    text->btnText->click();
+                } else if (step == 1) {
+                    grab(text, QStringLiteral("text_table"));
+                    step = 2;
+                    text->btnGraph->click();
+                }
+            } else if (auto *chart = qobject_cast<tirel::TGraphForm *>(modal); chart && step == 2) {
+                if (chart->plotPending() || QApplication::overrideCursor())
+                    return;
+                grab(modal, QStringLiteral("chart"));
+                step = 3;
+                modal->close();
+            } else if (!modal && step == 3) {
+                poll->stop();
+                QApplication::quit();
+            }
+        });
     QTimer::singleShot(500, &mainForm, [&mainForm, grab, poll] {
         grab(&mainForm, QStringLiteral("main"));
         poll->start();

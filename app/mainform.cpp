@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 
+#include "app/exchangerunner.h"
 #include "archive/inputfile.h"
 #include "download/driverendpoint.h"
 #include "link/discovery.h"
@@ -31,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,6 +118,8 @@ TMainForm::TMainForm(AppState &app, LinkState &link, Prompts &prompts, QWidget *
 
 TMainForm::~TMainForm()
 {
+    // An exchange still running stops first: its port comes back and is closed below.
+    m_exchange->cancelAndWait();
     FormDestroy();
 }
 
@@ -192,8 +196,11 @@ void TMainForm::buildControls()
     Gauge->setValue(0);
     Gauge->setFixedWidth(150);
     Gauge->hide();
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), status);
+    btnCancel->hide();
     bottom->addWidget(PanelMsg, 1);
     bottom->addWidget(Gauge);
+    bottom->addWidget(btnCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
@@ -206,6 +213,66 @@ void TMainForm::buildControls()
 
     connect(btnOpen, &QPushButton::clicked, this, &TMainForm::btnOpenClick);
     setAcceptDrops(true);
+
+    m_exchange = new ExchangeRunner(m_link, this);
+    connect(btnCancel, &QPushButton::clicked, this, &TMainForm::cancelExchange);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TMainForm::cancelExchange);
+}
+
+bool TMainForm::exchangeRunning() const
+{
+    return m_exchange->isRunning();
+}
+
+void TMainForm::cancelExchange()
+{
+    m_exchange->cancel();
+}
+
+void TMainForm::runExchange(std::function<void()> exchange, std::function<void(bool)> done)
+{
+    if (exchangeRunning())
+        return; // its commands are disabled; a direct call finds the link taken
+    // Every command waits, whatever enabled it; each gets its state back afterwards.
+    for (QWidget *w : {static_cast<QWidget *>(btnOpen), static_cast<QWidget *>(btnRead),
+                       static_cast<QWidget *>(btnReadLORT), static_cast<QWidget *>(btnTabLORT),
+                       static_cast<QWidget *>(btnLog), static_cast<QWidget *>(btnLogRead),
+                       static_cast<QWidget *>(btnBlack), static_cast<QWidget *>(btnRed),
+                       static_cast<QWidget *>(btnBlackLoad), static_cast<QWidget *>(btnRedLoad),
+                       static_cast<QWidget *>(cbNumbers), static_cast<QWidget *>(CheckBoxOld),
+                       static_cast<QWidget *>(chbBN), static_cast<QWidget *>(chbRN),
+                       static_cast<QWidget *>(chbN), static_cast<QWidget *>(meBN),
+                       static_cast<QWidget *>(meRN), static_cast<QWidget *>(meN)}) {
+        if (w->isEnabled()) {
+            w->setEnabled(false);
+            m_heldByExchange << w;
+        }
+    }
+    btnCancel->show();
+    m_exchange->start(windowFeedback(), std::move(exchange),
+                      [this, done = std::move(done)](bool cancelled) {
+                          for (QWidget *w : std::as_const(m_heldByExchange))
+                              w->setEnabled(true);
+                          m_heldByExchange.clear();
+                          btnCancel->hide();
+                          if (cancelled)
+                              Gauge->hide();
+                          if (done)
+                              done(cancelled);
+                          // Whatever a cancelled exchange left open is given back (after
+                          // `done`, which may stop the unit first); its work files are as a
+                          // failed run leaves them.
+                          if (cancelled)
+                              CloseLink(m_link);
+                          if (m_closeWhenDone)
+                              close();
+                      });
+}
+
+void TMainForm::showCancelled()
+{
+    showStatus(QStringLiteral("ОПЕРАЦИЯ ПРЕРВАНА"));
 }
 
 void TMainForm::FormCreate()
@@ -358,14 +425,15 @@ QString droppedFile(const QMimeData *mime)
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!droppedFile(event->mimeData()).isEmpty() && !QApplication::activeModalWidget())
+    if (!droppedFile(event->mimeData()).isEmpty() && !QApplication::activeModalWidget() &&
+        !exchangeRunning())
         event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent *event)
 {
     const QString name = droppedFile(event->mimeData());
-    if (name.isEmpty() || QApplication::activeModalWidget())
+    if (name.isEmpty() || QApplication::activeModalWidget() || exchangeRunning())
         return;
     event->acceptProposedAction();
     // The viewers run modally; the drop itself ends first, so the file manager is not held.
@@ -375,12 +443,21 @@ void TMainForm::dropEvent(QDropEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A running exchange is cancelled first; the window closes when it has stopped.
+    if (exchangeRunning()) {
+        m_closeWhenDone = true;
+        m_exchange->cancel();
+        event->ignore();
+        return;
+    }
+    m_closeWhenDone = false;
     stopLoggingForExit();
     QWidget::closeEvent(event);
 }
 
 void TMainForm::endSession()
 {
+    m_exchange->cancelAndWait();
     stopLoggingForExit();
     endPendingPlaceChoice();
     CloseLink(m_link);

@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -20,14 +23,16 @@ class QTimer;
 
 namespace tirel {
 
+class ExchangeRunner;
 class Prompts;
 class TReceptForm;
 class TTextForm;
 class TGraphForm;
 
 // The main window: the two operator commands, the status panel and progress bar, and the
-// measuring-unit commands that are created hidden. Each click handler is a straight line:
-// show the status text, run the exchange, map its outcome to texts and boxes.
+// measuring-unit commands that are created hidden. Each click handler shows its status text
+// and starts its exchange with the device on a thread of its own (runExchange); when the
+// exchange is over its outcome becomes texts and boxes on the window thread.
 class TMainForm : public QWidget {
     Q_OBJECT
 
@@ -60,6 +65,10 @@ public:
     // signal): live logging stops, a pending place choice ends, the port closes, the driver
     // endpoint goes. Safe to run more than once.
     void endSession();
+    // An exchange with a device is running (its commands are disabled, "Отмена" is shown).
+    bool exchangeRunning() const;
+    // "Отмена" and Esc: the running exchange stops at its next byte.
+    void cancelExchange();
     // The live logging state between polls (tests look into it).
     LoggingState &loggingState() { return m_logging; }
 
@@ -73,7 +82,8 @@ public:
     QLabel *PanelMsg = nullptr;
     QProgressBar *Gauge = nullptr;
     QLabel *Image1 = nullptr;
-    QTimer *Timer = nullptr; // 500 ms, live logging poll
+    QTimer *Timer = nullptr;          // 500 ms, live logging poll
+    QPushButton *btnCancel = nullptr; // "Отмена" beside the gauge while an exchange runs
     QPushButton *btnReadLORT = nullptr;
     QPushButton *btnTabLORT = nullptr;
     QPushButton *btnLog = nullptr; // toggle
@@ -135,6 +145,20 @@ private:
     void FormDestroy();
     void buildControls();
 
+    // Runs `exchange` (blocking calls over m_link) off the window thread with the window's
+    // feedback, the other commands disabled and "Отмена" shown; `done` follows on the window
+    // thread once the link is back. A cancelled exchange has its port closed; `done` learns
+    // that it was cancelled and says so with showCancelled() unless it ended well anyway.
+    void runExchange(std::function<void()> exchange, std::function<void(bool cancelled)> done);
+    void showCancelled();
+    // The second half of a table load, once the scan is over: the file dialog, the upload.
+    void uploadChosenTable(QObject *sender, const std::shared_ptr<FolderLock> &workLock);
+    // The window closes once the running exchange has stopped: no box or viewer opens now.
+    bool closing() const
+    {
+        return m_closeWhenDone;
+    }
+
     // An exchange's outcome as its message says: status panel, confirmation or error box.
     void showOutcome(const OutcomeMessage &message);
     // Takes the work folder for a command, and refuses the named work files that are no
@@ -154,6 +178,11 @@ private:
     TTextForm *m_text = nullptr;
     QPointer<QWidget> m_viewerParent; // the viewers' own parent, when no other window opens them
     TGraphForm *m_graph = nullptr;
+
+    // --- the running exchange
+    ExchangeRunner *m_exchange = nullptr;
+    QList<QWidget *> m_heldByExchange; // the commands it disabled
+    bool m_closeWhenDone = false;
 
     // --- propeller tables
     TablesState m_tables;

@@ -1,6 +1,5 @@
 #include "app/mainform.h"
 
-#include "app/feedbackscope.h"
 #include "archive/workfiles.h"
 #include "download/archivedownload.h"
 #include "link/discovery.h"
@@ -11,6 +10,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <memory>
 
 namespace tirel {
 
@@ -24,29 +25,48 @@ void TMainForm::btnReadClick()
     // A table place choice still holds the port; the scan needs it free.
     endPendingPlaceChoice();
     // The folder stays this run's until the summary window has closed: bigtmp.dat is in use.
-    FolderLock workLock;
-    if (!takeWorkFolder(workLock,
+    auto workLock = std::make_shared<FolderLock>();
+    if (!takeWorkFolder(*workLock,
                         {QLatin1String(WorkFiles::Download), QLatin1String(WorkFiles::UnitFirst),
                          QLatin1String(WorkFiles::UnitSecond)}))
         return;
-    const FeedbackScope feedback(m_link, windowFeedback());
     showStatus(textCheckingLink());
-    repaint();
-    if (!FindDevice(m_link))
-        return;
 
-    QString fileError;
-    const DownloadOutcome outcome = DownloadArchives(m_link, &fileError);
-    if (outcome == DownloadOutcome::Good) {
-        if (m_recept)
-            m_recept->showModal();
-        return;
-    }
-    const OutcomeMessage message = downloadMessage(outcome, fileError);
-    showOutcome(message);
-    // After a box the status panel goes back to rest.
-    if (message.kind != MessageKind::Status)
-        showStatus(QString());
+    struct Result {
+        bool found = false;
+        DownloadOutcome outcome = DownloadOutcome::LinkBroken;
+        QString fileError;
+    };
+    auto result = std::make_shared<Result>();
+    runExchange(
+        [this, result] {
+            if (!FindDevice(m_link))
+                return;
+            result->found = true;
+            result->outcome = DownloadArchives(m_link, &result->fileError);
+        },
+        [this, result, workLock](bool cancelled) {
+            const bool good = result->found && (result->outcome == DownloadOutcome::Good ||
+                                                result->outcome == DownloadOutcome::UnitGood);
+            if (cancelled && !good) {
+                showCancelled();
+                return;
+            }
+            if (!result->found) // the scan has said "НЕТ СОЕДИНЕНИЯ"
+                return;
+            if (result->outcome == DownloadOutcome::Good) {
+                if (m_recept && !closing())
+                    m_recept->showModal();
+                return;
+            }
+            const OutcomeMessage message = downloadMessage(result->outcome, result->fileError);
+            if (closing() && message.kind != MessageKind::Status)
+                return;
+            showOutcome(message);
+            // After a box the status panel goes back to rest.
+            if (message.kind != MessageKind::Status)
+                showStatus(QString());
+        });
 }
 
 bool TMainForm::takeWorkFolder(FolderLock &lock, const QStringList &workFiles)

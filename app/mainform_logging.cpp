@@ -8,10 +8,14 @@
 #include "ui/prompts.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace tirel {
 
@@ -58,6 +62,7 @@ void TMainForm::connectLogging()
 void TMainForm::btnLogClick()
 {
     const auto stopSteps = [this] {
+        const FeedbackScope feedback(m_link, windowFeedback());
         EndLiveLogging(m_link, m_logging);
         m_loggingLock.release();
         Timer->stop();
@@ -75,21 +80,35 @@ void TMainForm::btnLogClick()
         stopSteps(); // as after a failed start: nothing was asked of the unit
         return;
     }
-    const FeedbackScope feedback(m_link, windowFeedback());
     btnLog->setText(captionLogging());
     enableOthers(*this, false, btnLog);
     showStatus(textCheckingLink());
-    repaint();
-    if (!FindMeasuringUnit(m_link)) {
-        stopSteps();
-        return;
-    }
-    if (!BeginLiveLogging(m_link, m_logging)) {
-        stopSteps();
-        m_prompts.error(this, m_logging.fileError);
-        return;
-    }
-    Timer->start();
+    // The scan and the start run off the window thread; the polls, each a short read of what
+    // has arrived, and the stop run on it, the port being the window's between exchanges.
+    enum class Start { NoUnit, FileFailed, Started };
+    auto started = std::make_shared<Start>(Start::NoUnit);
+    QThread *window = thread();
+    runExchange(
+        [this, started, window] {
+            if (!FindMeasuringUnit(m_link))
+                return;
+            *started = BeginLiveLogging(m_link, m_logging) ? Start::Started : Start::FileFailed;
+            // The log file, made here, is written by the polls: it goes with the port.
+            if (m_logging.logFile)
+                m_logging.logFile->moveToThread(window);
+        },
+        [this, started, stopSteps](bool cancelled) {
+            if (*started == Start::Started && !cancelled) {
+                Timer->start();
+                return;
+            }
+            // A cancelled start that had reached the unit stops it as the operator's stop does.
+            stopSteps();
+            if (cancelled)
+                showCancelled();
+            else if (*started == Start::FileFailed && !closing())
+                m_prompts.error(this, m_logging.fileError);
+        });
 }
 
 void TMainForm::TimerTimer()
@@ -132,20 +151,38 @@ void TMainForm::stopLoggingForExit()
 void TMainForm::btnLogReadClick()
 {
     endPendingPlaceChoice();
-    FolderLock workLock;
-    if (!takeWorkFolder(workLock, {QLatin1String(WorkFiles::ResultLog)}))
+    auto workLock = std::make_shared<FolderLock>();
+    if (!takeWorkFolder(*workLock, {QLatin1String(WorkFiles::ResultLog)}))
         return;
-    const FeedbackScope feedback(m_link, windowFeedback());
     enableOthers(*this, false, btnLogRead);
     showStatus(textCheckingLink());
-    repaint();
-    if (FindMeasuringUnit(m_link)) {
+    struct Result {
+        bool found = false;
+        ReadoutOutcome outcome = ReadoutOutcome::LinkBroken;
         QString fileError;
-        const ReadoutOutcome outcome = ReadResultArray(m_link, &fileError);
-        showOutcome(readoutMessage(outcome, liveLogPath(m_link), fileError));
-    }
-    enableOthers(*this, true, btnLogRead);
-    btnLog->setChecked(false);
+    };
+    auto result = std::make_shared<Result>();
+    runExchange(
+        [this, result] {
+            if (!FindMeasuringUnit(m_link))
+                return;
+            result->found = true;
+            result->outcome = ReadResultArray(m_link, &result->fileError);
+        },
+        [this, result, workLock](bool cancelled) {
+            enableOthers(*this, true, btnLogRead);
+            btnLog->setChecked(false);
+            if (cancelled && !(result->found && result->outcome == ReadoutOutcome::Completed)) {
+                showCancelled();
+                return;
+            }
+            if (!result->found)
+                return;
+            const OutcomeMessage message =
+                readoutMessage(result->outcome, liveLogPath(m_link), result->fileError);
+            if (!closing() || message.kind == MessageKind::Status)
+                showOutcome(message);
+        });
 }
 
 } // namespace tirel

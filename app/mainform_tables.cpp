@@ -1,6 +1,6 @@
 #include "app/mainform.h"
 
-#include "app/feedbackscope.h"
+#include "app/exchangerunner.h"
 #include "tables/placeselection.h"
 #include "tables/tablereadback.h"
 #include "tables/tableupload.h"
@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <memory>
 
 namespace tirel {
 
@@ -62,12 +64,23 @@ void TMainForm::endPendingPlaceChoice()
 void TMainForm::btnTabLORTClick(QObject *sender)
 {
     endPendingPlaceChoice();
-    FolderLock workLock;
-    if (!takeWorkFolder(workLock))
+    auto workLock = std::make_shared<FolderLock>();
+    if (!takeWorkFolder(*workLock))
         return;
-    const FeedbackScope feedback(m_link, windowFeedback());
-    ConnectMeasuringUnit(m_link);
+    // First the unit, then the file: the scan runs before the dialog opens.
+    runExchange([this] { ConnectMeasuringUnit(m_link); },
+                [this, sender, workLock](bool cancelled) {
+                    if (cancelled) {
+                        showCancelled();
+                        return;
+                    }
+                    if (!closing())
+                        uploadChosenTable(sender, workLock);
+                });
+}
 
+void TMainForm::uploadChosenTable(QObject *sender, const std::shared_ptr<FolderLock> &workLock)
+{
     int filterIndex = m_tables.lastFilterIndex;
     const QString path = m_prompts.openFile(this, tableDialogFilter(), &filterIndex);
     if (path.isEmpty()) {
@@ -97,32 +110,54 @@ void TMainForm::btnTabLORTClick(QObject *sender)
         request.typed = {chbN->isChecked(), meN->text()};
     }
 
-    const UploadResult result = UploadTable(m_link, m_tables, request, [this](quint16 number) {
-        return m_prompts.ask(this, TableTexts::replaceQuestion(number),
-                             {Answer::Yes, Answer::No}) == Answer::Yes;
-    });
-
-    switch (result.outcome) {
-    case UploadOutcome::PlaceChoicePending:
-        m_prompts.confirm(this, TableTexts::choosePlace());
-        cbNumbers->clear();
-        for (quint16 number : m_tables.SlotNumbers)
-            cbNumbers->addItem(QString::number(number));
-        cbNumbers->setCurrentIndex(0);
-        cbNumbers->show();
-        m_tables.placeChoicePending = true;
-        return;
-    case UploadOutcome::BadTypedNumber:
-        // Nothing was sent; the field gets its default back, as a value below 3 does.
-        numberEdit->setText(numberDefault);
-        m_prompts.errorCaptioned(this, TableTexts::badValueCaption(), TableTexts::badValue());
-        return;
-    case UploadOutcome::ReplaceDeclined:
-        return;
-    default:
-        break;
-    }
-    showOutcome(uploadMessage(result, request.oldSoftware));
+    auto result = std::make_shared<UploadResult>();
+    runExchange(
+        [this, request, result] {
+            // The replace question is the window's: the upload waits for its answer.
+            *result = UploadTable(m_link, m_tables, request, [this](quint16 number) {
+                return m_exchange->ask<bool>(
+                    [this, number] {
+                        return m_prompts.ask(this, TableTexts::replaceQuestion(number),
+                                             {Answer::Yes, Answer::No}) == Answer::Yes;
+                    },
+                    false);
+            });
+        },
+        [this, request, result, numberEdit, numberDefault, workLock](bool cancelled) {
+            if (cancelled && result->outcome != UploadOutcome::Loaded &&
+                result->outcome != UploadOutcome::TableFileCreated) {
+                showCancelled();
+                return;
+            }
+            switch (result->outcome) {
+            case UploadOutcome::PlaceChoicePending:
+                if (closing()) {
+                    CloseLink(m_link);
+                    return;
+                }
+                m_prompts.confirm(this, TableTexts::choosePlace());
+                cbNumbers->clear();
+                for (quint16 number : m_tables.SlotNumbers)
+                    cbNumbers->addItem(QString::number(number));
+                cbNumbers->setCurrentIndex(0);
+                cbNumbers->show();
+                m_tables.placeChoicePending = true;
+                return;
+            case UploadOutcome::BadTypedNumber:
+                // Nothing was sent; the field gets its default back, as a value below 3 does.
+                numberEdit->setText(numberDefault);
+                m_prompts.errorCaptioned(this, TableTexts::badValueCaption(),
+                                         TableTexts::badValue());
+                return;
+            case UploadOutcome::ReplaceDeclined:
+                return;
+            default:
+                break;
+            }
+            const OutcomeMessage message = uploadMessage(*result, request.oldSoftware);
+            if (!closing() || message.kind == MessageKind::Status)
+                showOutcome(message);
+        });
 }
 
 void TMainForm::btnBlackLoadClick()
@@ -138,22 +173,26 @@ void TMainForm::btnRedLoadClick()
 void TMainForm::btnRedClick(QObject *sender)
 {
     endPendingPlaceChoice();
-    FolderLock workLock;
-    if (!takeWorkFolder(workLock))
+    auto workLock = std::make_shared<FolderLock>();
+    if (!takeWorkFolder(*workLock))
         return;
-    const QList<QWidget *> locked = {btnOpen,    btnRead, cbNumbers, btnReadLORT,
-                                     btnTabLORT, btnLog,  btnBlack,  btnRed};
-    for (QWidget *w : locked)
-        w->setEnabled(false);
-
-    const FeedbackScope feedback(m_link, windowFeedback());
-    QString errorText;
-    if (ReadTableBack(m_link, sender == btnBlack, &errorText) == ReadbackOutcome::FileError)
-        m_prompts.error(this, errorText);
-
-    for (QWidget *w : locked)
-        w->setEnabled(true);
-    btnLog->setChecked(false);
+    struct Result {
+        ReadbackOutcome outcome = ReadbackOutcome::NoConnection;
+        QString errorText;
+    };
+    auto result = std::make_shared<Result>();
+    const bool black = sender == btnBlack;
+    runExchange([this, result,
+                 black] { result->outcome = ReadTableBack(m_link, black, &result->errorText); },
+                [this, result, workLock](bool cancelled) {
+                    btnLog->setChecked(false);
+                    if (cancelled && result->outcome != ReadbackOutcome::Done) {
+                        showCancelled();
+                        return;
+                    }
+                    if (result->outcome == ReadbackOutcome::FileError && !closing())
+                        m_prompts.error(this, result->errorText);
+                });
 }
 
 void TMainForm::btnBlackClick()
@@ -218,7 +257,17 @@ void TMainForm::cbNumbersSelect(int index)
     cbNumbers->hide();
     m_tables.placeChoicePending = false;
 
-    showOutcome(placeMessage(SendPlaceChoice(m_link, m_tables, index), m_tables));
+    auto outcome = std::make_shared<PlaceOutcome>(PlaceOutcome::CommandNotAcknowledged);
+    runExchange([this, outcome, index] { *outcome = SendPlaceChoice(m_link, m_tables, index); },
+                [this, outcome](bool cancelled) {
+                    if (cancelled && *outcome != PlaceOutcome::Loaded) {
+                        showCancelled();
+                        return;
+                    }
+                    const OutcomeMessage message = placeMessage(*outcome, m_tables);
+                    if (!closing() || message.kind == MessageKind::Status)
+                        showOutcome(message);
+                });
 }
 
 } // namespace tirel

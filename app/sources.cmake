@@ -1,4 +1,5 @@
 list(APPEND TIREL_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/exchangerunner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainform_download.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainform_driver.cpp

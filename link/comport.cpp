@@ -2,6 +2,7 @@
 
 #include "link/wiretrace.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -236,6 +237,25 @@ void ComPort::Close()
     closeDevice();
 }
 
+void ComPort::setCancelFlag(const std::atomic<bool> *flag)
+{
+    m_cancel = flag;
+#ifdef Q_OS_WIN
+    if (isOpen())
+        applyTimeouts(m_timeoutMs);
+#endif
+}
+
+void ComPort::moveToThread(QThread *thread)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(thread);
+#else
+    if (m_port)
+        m_port->moveToThread(thread);
+#endif
+}
+
 // Windows speaks the Win32 serial interface itself: link/comport_win.cpp.
 #ifndef Q_OS_WIN
 quint8 ComPort::openDevice(quint8 portNumber, quint32 baudRate)
@@ -307,12 +327,12 @@ quint8 ComPort::readDevice(quint8 &value)
 {
     if (!isOpen())
         return LinkIoFailed;
-    if (m_port->bytesAvailable() == 0 && !m_port->waitForReadyRead(m_timeoutMs)) {
+    if (m_port->bytesAvailable() == 0) {
         // Only a plain time-out means "no byte"; a vanished device reports an error or
         // returns at once without one, and must end the exchange instead of being retried.
-        const QSerialPort::SerialPortError error = m_port->error();
-        m_port->clearError();
-        return error == QSerialPort::TimeoutError ? LinkNoByte : LinkIoFailed;
+        const Wait wait = waitForBytes(m_timeoutMs);
+        if (wait != Wait::Ready)
+            return wait == Wait::TimedOut ? LinkNoByte : LinkIoFailed;
     }
     char c = 0;
     if (!m_port->getChar(&c))
@@ -342,10 +362,10 @@ qint64 ComPort::readDeviceUpTo(char *buffer, qint64 n)
 {
     if (!isOpen() || n <= 0)
         return isOpen() ? 0 : -1;
-    if (m_port->bytesAvailable() == 0 && !m_port->waitForReadyRead(m_timeoutMs)) {
-        const QSerialPort::SerialPortError error = m_port->error();
-        m_port->clearError();
-        return error == QSerialPort::TimeoutError ? 0 : -1;
+    if (m_port->bytesAvailable() == 0) {
+        const Wait wait = waitForBytes(m_timeoutMs);
+        if (wait != Wait::Ready)
+            return wait == Wait::TimedOut ? 0 : -1;
     }
     return m_port->read(buffer, n);
 }
@@ -355,10 +375,10 @@ bool ComPort::readDeviceAvailable(QByteArray &out)
     out.clear();
     if (!isOpen())
         return false;
-    if (m_port->bytesAvailable() == 0 && !m_port->waitForReadyRead(m_timeoutMs)) {
-        const QSerialPort::SerialPortError error = m_port->error();
-        m_port->clearError();
-        return error == QSerialPort::TimeoutError;
+    if (m_port->bytesAvailable() == 0) {
+        const Wait wait = waitForBytes(m_timeoutMs);
+        if (wait != Wait::Ready)
+            return wait == Wait::TimedOut;
     }
     // Without an event loop Qt takes bytes from the system only inside a wait: take all that
     // the system holds, not just the first slice of it.
@@ -368,6 +388,26 @@ bool ComPort::readDeviceAvailable(QByteArray &out)
     m_port->clearError();
     out = m_port->readAll();
     return true;
+}
+
+ComPort::Wait ComPort::waitForBytes(int timeoutMs)
+{
+    // Without a Cancel flag: one wait, exactly as long as the time-out.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (cancelRequested())
+            return Wait::TimedOut;
+        const int slice =
+            m_cancel ? int(qMin<qint64>(deadline.remainingTime(), CancelSliceMs)) : timeoutMs;
+        if (m_port->waitForReadyRead(slice))
+            return Wait::Ready;
+        const QSerialPort::SerialPortError error = m_port->error();
+        m_port->clearError();
+        if (error != QSerialPort::TimeoutError)
+            return Wait::Failed;
+        if (!m_cancel || deadline.hasExpired())
+            return Wait::TimedOut;
+    }
 }
 
 void ComPort::closeDevice()

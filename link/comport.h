@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class QSerialPort;
+class QThread;
 
 namespace tirel {
 
@@ -71,6 +73,15 @@ public:
     void Close();
     bool isOpen() const;
 
+    // The flag of the window's Cancel (null: none, the default). While it is set a read
+    // waits in slices of CancelSliceMs and gives up as soon as the flag is up, returning as a
+    // read that got no byte; the time-out that a read observes is unchanged.
+    void setCancelFlag(const std::atomic<bool> *flag);
+    static constexpr int CancelSliceMs = 50;
+    // Gives the port to `thread` (a QSerialPort belongs to the thread that opened it); called
+    // on the thread that holds the port now. The Win32 handle belongs to no thread.
+    void moveToThread(QThread *thread);
+
     // Records every open, close, purge, byte and expired read time-out from now on (null:
     // none). The trace belongs to the caller and outlives the port's last use.
     void setTrace(WireTrace *trace) { m_trace = trace; }
@@ -85,16 +96,24 @@ private:
     qint64 readDeviceUpTo(char *buffer, qint64 n);
     bool readDeviceAvailable(QByteArray &out);
     void closeDevice();
+    bool cancelRequested() const { return m_cancel && m_cancel->load(); }
 
 #ifdef Q_OS_WIN
+    // One ReadFile that waits as the read time-out says; in slices while a Cancel flag is set.
+    bool readWaiting(void *buffer, unsigned long wanted, unsigned long &count);
+    bool applyTimeouts(int ms);
     // The Win32 handle of the open port, closed with CloseHandle (link/comport_win.cpp).
     struct HandleCloser {
         void operator()(void *handle) const;
     };
     std::unique_ptr<void, HandleCloser> m_handle;
 #else
+    enum class Wait { Ready, TimedOut, Failed };
+    // waitForReadyRead over the read time-out, in slices while a Cancel flag is set.
+    Wait waitForBytes(int timeoutMs);
     std::unique_ptr<QSerialPort> m_port;
 #endif
+    const std::atomic<bool> *m_cancel = nullptr;
     int m_timeoutMs = 3000;
     bool m_scanning = false;
     QStringList m_scanPorts;

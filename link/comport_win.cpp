@@ -10,6 +10,8 @@
 #endif
 #include <windows.h>
 
+#include <QDeadlineTimer>
+
 #include <limits>
 
 namespace tirel {
@@ -81,15 +83,46 @@ bool ComPort::SetReadTimeout(int ms)
     m_timeoutMs = ms;
     if (!isOpen())
         return true;
+    return applyTimeouts(ms);
+}
+
+bool ComPort::applyTimeouts(int ms)
+{
     // A read returns at once with what is waiting, else with the first byte to arrive, else
-    // with nothing after ms milliseconds. Writes have no time-out.
+    // with nothing after ms milliseconds. Writes have no time-out. While a Cancel flag is set
+    // one call waits a slice at most; readWaiting() repeats it up to the whole time-out.
     COMMTIMEOUTS timeouts;
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = DWORD(ms);
+    timeouts.ReadTotalTimeoutConstant = DWORD(m_cancel ? qMin(ms, CancelSliceMs) : ms);
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 0;
     return SetCommTimeouts(m_handle.get(), &timeouts);
+}
+
+bool ComPort::readWaiting(void *buffer, unsigned long wanted, unsigned long &count)
+{
+    count = 0;
+    if (!m_cancel || m_timeoutMs <= CancelSliceMs)
+        return ReadFile(m_handle.get(), buffer, wanted, &count, nullptr);
+    const QDeadlineTimer deadline(m_timeoutMs);
+    bool shortened = false;
+    bool ok = true;
+    while (!cancelRequested()) {
+        // The last slice only as long as what is left of the time-out.
+        const qint64 left = deadline.remainingTime();
+        if (left < CancelSliceMs && !shortened) {
+            applyTimeouts(int(qMax<qint64>(left, 1)));
+            shortened = true;
+        }
+        ok = left > 0 && ReadFile(m_handle.get(), buffer, wanted, &count, nullptr);
+        if (!ok || count > 0 || deadline.hasExpired())
+            break;
+    }
+    if (shortened)
+        applyTimeouts(m_timeoutMs);
+    // A time-out is no failure; only a failed call is.
+    return ok || deadline.hasExpired();
 }
 
 bool ComPort::purgeDevice(bool both)
@@ -105,7 +138,7 @@ quint8 ComPort::readDevice(quint8 &value)
         return LinkIoFailed;
     unsigned char byte = 0;
     DWORD count = 0;
-    if (!ReadFile(m_handle.get(), &byte, 1, &count, nullptr))
+    if (!readWaiting(&byte, 1, count))
         return LinkIoFailed;
     if (count == 0)
         return LinkNoByte;
@@ -132,7 +165,7 @@ qint64 ComPort::readDeviceUpTo(char *buffer, qint64 n)
         return 0;
     const DWORD wanted = DWORD(qMin<qint64>(n, std::numeric_limits<DWORD>::max()));
     DWORD count = 0;
-    if (!ReadFile(m_handle.get(), buffer, wanted, &count, nullptr))
+    if (!readWaiting(buffer, wanted, count))
         return -1;
     return qint64(count);
 }
@@ -148,7 +181,9 @@ bool ComPort::readDeviceAvailable(QByteArray &out)
     char buffer[16384];
     for (int i = 0; i < 64; ++i) {
         DWORD count = 0;
-        if (!ReadFile(m_handle.get(), buffer, DWORD(sizeof buffer), &count, nullptr))
+        // Only the first read waits; the ones after it take what has arrived meanwhile.
+        if (!(i == 0 ? readWaiting(buffer, DWORD(sizeof buffer), count)
+                     : ReadFile(m_handle.get(), buffer, DWORD(sizeof buffer), &count, nullptr)))
             return false;
         out.append(buffer, qsizetype(count));
         COMSTAT status{};

@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 #include "download/archivedownload.h"
+#include "exchangewait.h"
 #include "link/commands.h"
 #include "link/discovery.h"
 #include "scriptedprompts.h"
@@ -399,6 +400,7 @@ private slots:
         ScriptedPrompts prompts;
         TMainForm form(app, link, prompts);
         form.btnRead->click();
+        QVERIFY(exchangeDone(form));
 
         if (box.isEmpty()) {
             QVERIFY(prompts.shown.isEmpty());
@@ -442,6 +444,7 @@ private slots:
         });
         closer.start(10);
         form.btnRead->click();
+        QVERIFY(exchangeDone(form));
         closer.stop();
 
         QCOMPARE(rowsShown, 4);

@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 #include "app/terminationsignals.h"
 #include "download/driverendpoint.h"
+#include "exchangewait.h"
 #include "link/discovery.h"
 #include "logging/livelog.h"
 #include "scriptedprompts.h"
@@ -223,6 +224,7 @@ void TestLiveLog::logsUntilStopped()
     device->setFaults(noise);
     Window w;
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     QVERIFY(w.form.btnLog->isChecked());
     QCOMPARE(w.form.btnLog->text(), Logging);
     QVERIFY(w.form.Timer->isActive());
@@ -238,6 +240,7 @@ void TestLiveLog::logsUntilStopped()
     QTRY_COMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 6"));
     QCOMPARE(readAll(w.logPath()), linesOf({389, 49153, 0, 65535, 4464, 12345}));
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     checkIdle(w);
     QCOMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 6"));
     QTRY_COMPARE(device->observed().liveStops, 1);
@@ -250,12 +253,15 @@ void TestLiveLog::restartMakesNewEmptyFile()
     auto device = startUnit({1, 2, 3});
     Window w;
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     QTRY_COMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 3"));
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     QCOMPARE(readAll(w.logPath()), linesOf({1, 2, 3}));
 
     device->update([](sim::DeviceConfig &c) { c.liveResults.clear(); });
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     QVERIFY(w.form.Timer->isActive());
     QCOMPARE(w.form.PanelMsg->text(), QStringLiteral("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
     QCOMPARE(w.form.loggingState().ResultCount, 0u);
@@ -263,6 +269,7 @@ void TestLiveLog::restartMakesNewEmptyFile()
     QTest::qWait(600); // one poll of silence logs nothing
     QCOMPARE(readAll(w.logPath()), QByteArray());
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     checkIdle(w);
     QTRY_COMPARE(device->observed().liveStops, 2);
 }
@@ -271,6 +278,7 @@ void TestLiveLog::unitNotFound()
 {
     Window w;
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     QCOMPARE(w.form.PanelMsg->text(), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
     checkIdle(w);
     QVERIFY(!QFile::exists(w.logPath()));
@@ -283,6 +291,7 @@ void TestLiveLog::logFileCannotBeCreated()
     Window w;
     QVERIFY(QDir().mkdir(w.logPath())); // a folder where the file should go
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     checkIdle(w);
     QCOMPARE(w.prompts.shown.size(), 1);
     QCOMPARE(w.prompts.shown.at(0).kind, QStringLiteral("error"));
@@ -297,6 +306,7 @@ void TestLiveLog::closingTheWindowStopsTheUnit()
     Window w;
     w.form.show();
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     QTRY_VERIFY(w.form.loggingState().ResultCount >= 4);
     w.form.close();
     QTRY_COMPARE(device->observed().liveStops, 1);
@@ -334,6 +344,7 @@ void TestLiveLog::signalEndsTheWindow()
     const QString socket = endpoint->identifier();
     QVERIFY(QFileInfo::exists(socket));
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     QTRY_VERIFY(w.form.loggingState().ResultCount >= 4);
 
     bool afterBoxes = false;
@@ -371,6 +382,7 @@ void TestLiveLog::limitLeavesButtonDown()
     auto device = startUnit({10, 20, 30, 40, 50});
     Window w;
     w.form.btnLog->click();
+    QVERIFY(exchangeDone(w.form));
     w.form.loggingState().ResultCount = 999998; // before the first poll
     QTRY_COMPARE(w.form.PanelMsg->text(), QStringLiteral("ПРИНЯТО РЕЗУЛЬТАТОВ: 1000000"));
     QCOMPARE(readAll(w.logPath()), linesOf({10, 20}));

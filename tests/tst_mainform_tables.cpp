@@ -2,6 +2,7 @@
 #include "tablefixtures.h"
 
 #include "app/mainform.h"
+#include "exchangewait.h"
 #include "tables/tablefile.h"
 #include "ui/appstate.h"
 
@@ -207,6 +208,7 @@ private Q_SLOTS:
         w.prompts.openPaths << bench.workPath(entry == 2 ? "prop.txt" : "v17.tbl");
         w.prompts.openFilterIndexes << entry;
         buttons[button]->click();
+        QVERIFY(exchangeDone(*w.form));
         QCOMPARE(w.status(), status);
         QCOMPARE(w.prompts.shown.size(), 1);
         QCOMPARE(w.prompts.shown[0].text, TableFilter);
@@ -219,6 +221,7 @@ private Q_SLOTS:
 
         // The dialog opens on the entry chosen last time.
         buttons[button]->click();
+        QVERIFY(exchangeDone(*w.form));
         QCOMPARE(w.prompts.offeredFilterIndexes, (QList<int>{1, entry}));
     }
 
@@ -258,6 +261,7 @@ private Q_SLOTS:
             w.prompts.openFilterIndexes << entry;
         }
         w.form->btnBlackLoad->click();
+        QVERIFY(exchangeDone(*w.form));
         QCOMPARE(w.status(), status.contains("%1") ? status.arg(bench.work.path()) : status);
         const QStringList boxes = w.prompts.texts().mid(1);
         QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
@@ -292,6 +296,7 @@ private Q_SLOTS:
         w.prompts.openPaths << bench.workPath("prop.txt");
         w.prompts.openFilterIndexes << 2;
         w.form->btnTabLORT->click();
+        QVERIFY(exchangeDone(*w.form));
 
         QCOMPARE(w.prompts.shown.last().kind, QStringLiteral("confirm"));
         QCOMPARE(w.prompts.shown.last().text, QStringLiteral("Выберите номер заменяемого винта"));
@@ -318,6 +323,7 @@ private Q_SLOTS:
         const int before = w.prompts.shown.size();
         w.prompts.answers << Answer::Yes;
         emit list->activated(6);
+        QVERIFY(exchangeDone(*w.form));
         QCOMPARE(w.prompts.shown[before].text, QStringLiteral("Вы уверены?"));
         QCOMPARE(w.prompts.texts().mid(before + 1),
                  box.isEmpty() ? QStringList() : QStringList{box});
@@ -344,9 +350,11 @@ private Q_SLOTS:
         w.prompts.openPaths << bench.workPath("prop.txt");
         w.prompts.openFilterIndexes << 2;
         w.form->btnTabLORT->click();
+        QVERIFY(exchangeDone(*w.form));
         QVERIFY(w.link.Connected);
 
         w.form->btnRed->click();
+        QVERIFY(exchangeDone(*w.form));
         QVERIFY(w.form->cbNumbers->isHidden());
         QCOMPARE(w.status(), QStringLiteral("СЧИТЫВАНИЕ ЗАВЕРШЕНО"));
         QVERIFY(!w.link.Connected);
@@ -381,6 +389,7 @@ private Q_SLOTS:
         w.prompts.openFilterIndexes << 2;
         w.prompts.answers << (yes ? Answer::Yes : Answer::No);
         w.form->btnRedLoad->click();
+        QVERIFY(exchangeDone(*w.form));
         QCOMPARE(w.prompts.texts().mid(1),
                  QStringList{"Таблица для винта №17 уже есть. Заменить?"});
         QVERIFY(!w.link.Connected);
@@ -408,6 +417,7 @@ private Q_SLOTS:
         w.prompts.openPaths << bench.workPath("prop.txt");
         w.prompts.openFilterIndexes << 2;
         w.form->btnTabLORT->click();
+        QVERIFY(exchangeDone(*w.form));
         QCOMPARE(w.prompts.shown.last().caption, QStringLiteral("Ошибка"));
         QCOMPARE(w.prompts.shown.last().text, QStringLiteral("недопустимое значение"));
         QCOMPARE(w.form->meN->text(), QStringLiteral("102"));
@@ -416,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(!w.link.port.isOpen());
     }
 
-    // Readback: the controls are locked while it runs and unlocked after; btnLog is released.
+    // Readback: every command is locked while it runs and unlocked after; btnLog is released.
     void readbackControls()
     {
         UnitBench bench;
@@ -429,24 +439,21 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         f.btnLog->setChecked(true);
         QList<bool> lockedDuring;
-        QList<bool> openDuring;
         PaintWatch watch(f.PanelMsg, QStringLiteral("выполняется считывание"), [&] {
             for (QWidget *c :
                  {static_cast<QWidget *>(f.btnOpen), static_cast<QWidget *>(f.btnRead),
                   static_cast<QWidget *>(f.cbNumbers), static_cast<QWidget *>(f.btnReadLORT),
                   static_cast<QWidget *>(f.btnTabLORT), static_cast<QWidget *>(f.btnLog),
-                  static_cast<QWidget *>(f.btnBlack), static_cast<QWidget *>(f.btnRed)})
-                lockedDuring << !c->isEnabled();
-            for (QWidget *c :
-                 {static_cast<QWidget *>(f.btnBlackLoad), static_cast<QWidget *>(f.btnRedLoad),
+                  static_cast<QWidget *>(f.btnBlack), static_cast<QWidget *>(f.btnRed),
+                  static_cast<QWidget *>(f.btnBlackLoad), static_cast<QWidget *>(f.btnRedLoad),
                   static_cast<QWidget *>(f.btnLogRead)})
-                openDuring << c->isEnabled();
+                lockedDuring << !c->isEnabled();
         });
         f.btnBlackClick();
+        QVERIFY(exchangeDone(f));
         QCOMPARE(w.status(), QStringLiteral("СЧИТЫВАНИЕ ЗАВЕРШЕНО"));
         QVERIFY(!lockedDuring.isEmpty());
         QVERIFY(!lockedDuring.contains(false));
-        QVERIFY(!openDuring.contains(false));
         for (QWidget *c : {static_cast<QWidget *>(f.btnOpen), static_cast<QWidget *>(f.btnRead),
                            static_cast<QWidget *>(f.cbNumbers), static_cast<QWidget *>(f.btnLog),
                            static_cast<QWidget *>(f.btnRed)})

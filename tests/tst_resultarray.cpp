@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "exchangewait.h"
 #include "link/discovery.h"
 #include "logging/resultarray.h"
 #include "scriptedprompts.h"
@@ -173,6 +174,7 @@ void TestResultArray::handlerShowsOutcomeAndRestoresControls()
     stale.close();
 
     form.btnLogReadClick();
+    QVERIFY(exchangeDone(form));
     QCOMPARE(form.PanelMsg->text(), QStringLiteral("СЧИТЫВАНИЕ ЗАВЕРШЕНО"));
     QCOMPARE(readAll(app.workPath(QStringLiteral("lort_log.txt"))), QByteArray("389\r\n49153\r\n"));
     QVERIFY(form.Gauge->isHidden());
@@ -193,6 +195,7 @@ void TestResultArray::handlerShowsOutcomeAndRestoresControls()
         return f;
     }());
     form.btnLogReadClick();
+    QVERIFY(exchangeDone(form));
     QCOMPARE(form.PanelMsg->text(), QStringLiteral("ПРИНЯТЫЕ ДАННЫЕ ИСКАЖЕНЫ"));
 
     // A log that cannot be created ends the command with the platform's error text.
@@ -200,6 +203,7 @@ void TestResultArray::handlerShowsOutcomeAndRestoresControls()
     QVERIFY(QDir().mkdir(app.workPath(QStringLiteral("lort_log.txt"))));
     device->clearObserved();
     form.btnLogReadClick();
+    QVERIFY(exchangeDone(form));
     QCOMPARE(prompts.shown.size(), 1);
     QCOMPARE(prompts.shown.at(0).kind, QStringLiteral("error"));
     QVERIFY(!link.Connected);
@@ -214,6 +218,7 @@ void TestResultArray::handlerWithoutUnit()
     ScriptedPrompts prompts;
     TMainForm form(app, link, prompts);
     form.btnLogReadClick();
+    QVERIFY(exchangeDone(form));
     QCOMPARE(form.PanelMsg->text(), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
     QVERIFY(!QFile::exists(app.workPath(QStringLiteral("lort_log.txt"))));
     QVERIFY(form.btnLog->isEnabled());

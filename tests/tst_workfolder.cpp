@@ -6,6 +6,7 @@
 #include "archive/folderlock.h"
 #include "archive/inputfile.h"
 #include "archive/workfiles.h"
+#include "exchangewait.h"
 #include "scriptedprompts.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
@@ -599,6 +600,7 @@ void TestWorkFolder::windowRefusesBeforeAskingTheDevice()
         ScriptedPrompts prompts;
         TMainForm form(app, link, prompts);
         form.btnRead->click();
+        QVERIFY(exchangeDone(form));
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown[0].kind, QStringLiteral("error"));
         QCOMPARE(prompts.shown[0].text, expected);
