@@ -10,6 +10,7 @@
 #include "scriptedprompts.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
+#include "testpaths.h"
 #include "traceexchange.h"
 #include "ui/appstate.h"
 #include "unitworkdir.h"
@@ -32,7 +33,7 @@ using namespace tirel::sim;
 
 namespace {
 
-const QString TracesDir = QStringLiteral(TIREL_TEST_DATA "/traces");
+const QString TracesDir = tirel::test::testDataPath(QStringLiteral("/traces"));
 const QString Interrupted = QStringLiteral("ОПЕРАЦИЯ ПРЕРВАНА");
 
 QByteArray readFile(const QString &path)
@@ -357,7 +358,7 @@ private slots:
         const QString recorded = TracesDir + QLatin1Char('/') + name + QStringLiteral(".trace");
         QProcess devsim;
         devsim.start(
-            QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"),
+            tirel::test::buildPath(QStringLiteral("/tirel-devsim")),
             {QStringLiteral("--dir"), m_work.ports(), QStringLiteral("--replay"), recorded});
         QVERIFY2(devsim.waitForReadyRead(10000), "build the tirel-devsim target first");
 

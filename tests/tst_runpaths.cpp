@@ -6,6 +6,7 @@
 #include "archive/workfiles.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +76,7 @@ class TestRunPaths : public QObject {
     QTemporaryDir m_root;
     QString m_ports;
 
-    static QString tool() { return QStringLiteral(TIREL_BINARY_DIR "/tirel"); }
+    static QString tool() { return tirel::test::buildPath(QStringLiteral("/tirel")); }
 
     std::unique_ptr<DeviceSimulator> startDevice(Kind kind, int com,
                                                  const std::function<void(DeviceConfig &)> &edit)
@@ -599,7 +600,7 @@ void TestRunPaths::windowEndsOnSignal()
 {
     QFETCH(int, stops);
     QFETCH(QString, fifo);
-    const QString gui = QStringLiteral(TIREL_BINARY_DIR "/tirel-gui");
+    const QString gui = tirel::test::buildPath(QStringLiteral("/tirel-gui"));
     if (!QFileInfo::exists(gui))
         QSKIP("tirel-gui is not built");
     const QString work = tagFolder("gui-");
@@ -700,7 +701,7 @@ void TestRunPaths::hostileTraces()
     QProcess p;
     launch(p, QStringLiteral("/bin/sh"),
            {QStringLiteral("-c"), QStringLiteral("ulimit -v 400000; exec \"$0\" \"$@\""),
-            QStringLiteral(TIREL_BINARY_DIR "/tirel-devsim"), QStringLiteral("--dir"),
+            tirel::test::buildPath(QStringLiteral("/tirel-devsim")), QStringLiteral("--dir"),
             folder(QStringLiteral("trace-ports")), QStringLiteral("--replay"), path},
            work);
     const Run r = finish(p);
