@@ -61,11 +61,12 @@ struct DeviceSimulator::Private {
             const int b = line.readByte(1);
             if (b == PtyLine::Stopped)
                 return;
+            const int baud = line.lineBaud();
             if (b >= 0) {
                 QByteArray answer;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
-                    answer = model.receive(quint8(b), line.lineBaud());
+                    answer = model.receive(quint8(b), baud);
                     if (model.streamsAtLineRate())
                         continue;
                 }
@@ -124,11 +125,11 @@ struct DeviceSimulator::Private {
             const int b = line.readByte(timeoutMs);
             if (b == PtyLine::Stopped)
                 return;
+            const int baud = line.lineBaud();
             QByteArray answer;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                answer = b == PtyLine::TimedOut ? model.quiet()
-                                                : model.receive(quint8(b), line.lineBaud());
+                answer = b == PtyLine::TimedOut ? model.quiet() : model.receive(quint8(b), baud);
             }
             send(answer);
         }

@@ -87,7 +87,8 @@ bool PtyLine::open(const QString &folder, int comNumber, bool cooked, QString *e
         // stands for a port that an earlier program left in a state of its own.
         if (!cooked)
             cfmakeraw(&t);
-        cfsetspeed(&t, B9600);
+        // No speed until the program sets one (and again after its close puts this back).
+        cfsetspeed(&t, B0);
         tcsetattr(m_slave, TCSANOW, &t);
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
@@ -128,7 +129,14 @@ int PtyLine::lineBaud() const
     termios t{};
     if (tcgetattr(m_master, &t) != 0)
         return 0;
-    return baudOfSpeed(cfgetospeed(&t));
+    const speed_t speed = cfgetospeed(&t);
+    // B0, the line's first setting: the program has closed the port, whose close put it back.
+    // A byte still unread was sent before that, at the speed the port had while open, however
+    // late this thread comes to it on a loaded machine.
+    if (speed == B0)
+        return m_openBaud;
+    m_openBaud = baudOfSpeed(speed);
+    return m_openBaud;
 }
 
 // Waits for the master to become readable (or writable). Returns 1 when ready, 0 on time-out,

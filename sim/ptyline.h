@@ -28,7 +28,9 @@ public:
     QString linkPath() const { return m_link; }
     QString slavePath() const { return m_slaveName; }
 
-    // The speed the program set on its end of the line (0 when unknown).
+    // The speed the program set on its end of the line (0 when unknown); after the program
+    // closed the port, the speed it had while open. Called by the line's own thread, which
+    // should call it whenever it wakes, so that the speed while open is seen.
     int lineBaud() const;
 
     enum { Stopped = -2, TimedOut = -1 };
@@ -47,6 +49,7 @@ private:
     int waitMaster(short events, int timeoutMs) const;
 
     int m_master = -1;
+    mutable int m_openBaud = 0; // the last speed seen while the program held the port
     int m_slave = -1;
     int m_stopPipe[2] = {-1, -1};
     QString m_link;
