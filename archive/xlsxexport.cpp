@@ -275,8 +275,8 @@ bool WorkbookWriter::write(const QString &file, const QString &scratchFolder, QS
     if (ok)
         ok = writeData(reason);
     if (m_cancelled) {
-        // Closed as any other, so that the library lets go of its scratch files (Windows
-        // keeps an open file from being removed); what it packs goes with the folder.
+        // Closed as any other, so that the library lets go of its scratch files; what it
+        // packs goes with the folder.
         workbook_close(m_book);
         m_book = nullptr;
         reason->clear();
