@@ -95,7 +95,7 @@ bool IsSameFile(const QString &a, const QString &b)
 QString WrittenPath(const QString &path)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    const QString real = info.canonicalFilePath();
+    QString real = info.canonicalFilePath();
     if (!real.isEmpty())
         return real;
     // A link that leads nowhere yet: the save goes where it points.
@@ -104,7 +104,7 @@ QString WrittenPath(const QString &path)
         if (!target.isEmpty() && target != info.absoluteFilePath())
             return WrittenPath(target);
     }
-    const QString parent = info.absolutePath();
+    QString parent = info.absolutePath();
     if (parent == info.absoluteFilePath())
         return parent;
     return QDir(WrittenPath(parent)).filePath(info.fileName());

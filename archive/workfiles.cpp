@@ -635,7 +635,7 @@ QString FinishInterruptedPlacement(const QString &dir)
 
 QString RemoveStaleTemporaries(const QString &dir)
 {
-    const QString finished = FinishInterruptedPlacement(dir);
+    QString finished = FinishInterruptedPlacement(dir);
     RemoveUnheldTemporaries(dir);
     return finished;
 }

@@ -142,8 +142,8 @@ int main(int argc, char *argv[])
     if (args.size() == 3)
         return runCase(args[1].toLongLong(), args[2]);
 
-    std::printf("%-22s %-6s %8s %9s %9s %10s %9s\n", "archive", "job", "pages", "time, s",
-                "CPU, s", "peak, MB", "PDF, MB");
+    std::printf("%-22s %-6s %8s %9s %9s %10s %9s\n", "archive", "job", "pages", "time, s", "CPU, s",
+                "peak, MB", "PDF, MB");
     const struct {
         const char *name;
         qint64 records;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -55,14 +56,14 @@ inline bool writeConsole(HANDLE console, const QString &text)
 // before one is doubled so that the line still says which name it was.
 inline QString shownPath(const QString &path)
 {
-    const QString native = QDir::toNativeSeparators(path);
+    QString native = QDir::toNativeSeparators(path);
     bool plain = true;
-    for (const QChar c : native)
+    for (const QChar c : std::as_const(native))
         plain = plain && c.unicode() >= 0x20 && c.unicode() != 0x7f;
     if (plain)
         return native;
     QString shown;
-    for (const QChar c : native) {
+    for (const QChar c : std::as_const(native)) {
         const ushort u = c.unicode();
         if (u == '\n')
             shown += QLatin1String("\\n");

@@ -17,7 +17,7 @@ namespace tirel::test {
 // The build folder: CTest's, or that of the running test program when it is started by hand.
 inline QString buildDir()
 {
-    const QString given = qEnvironmentVariable("TIREL_BINARY_DIR");
+    QString given = qEnvironmentVariable("TIREL_BINARY_DIR");
     if (!given.isEmpty())
         return given;
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -29,7 +29,7 @@ inline QString buildDir()
 // tests/data of the source tree: CTest's, or the one the build folder was configured from.
 inline QString testDataDir()
 {
-    const QString given = qEnvironmentVariable("TIREL_TEST_DATA");
+    QString given = qEnvironmentVariable("TIREL_TEST_DATA");
     if (!given.isEmpty())
         return given;
     QFile cache(buildDir() + QStringLiteral("/CMakeCache.txt"));
