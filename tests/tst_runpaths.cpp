@@ -698,11 +698,18 @@ void TestRunPaths::hostileTraces()
         path = QDir(work).filePath("bad.trace");
         QVERIFY(writeAll(path, "# tirel wire trace 1\n0 > 55\n7 frobnicate\n"));
     }
+    // The simulator under a memory limit; a sanitizer's shadow memory alone reserves more
+    // address space than any limit, so the sanitized builds run it without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const QString limit = QStringLiteral("exec \"$0\" \"$@\"");
+#else
+    const QString limit = QStringLiteral("ulimit -v 400000; exec \"$0\" \"$@\"");
+#endif
     QProcess p;
     launch(p, QStringLiteral("/bin/sh"),
-           {QStringLiteral("-c"), QStringLiteral("ulimit -v 400000; exec \"$0\" \"$@\""),
-            tirel::test::buildPath(QStringLiteral("/tirel-devsim")), QStringLiteral("--dir"),
-            folder(QStringLiteral("trace-ports")), QStringLiteral("--replay"), path},
+           {QStringLiteral("-c"), limit, tirel::test::buildPath(QStringLiteral("/tirel-devsim")),
+            QStringLiteral("--dir"), folder(QStringLiteral("trace-ports")),
+            QStringLiteral("--replay"), path},
            work);
     const Run r = finish(p);
     QCOMPARE(r.exitCode, 2);
