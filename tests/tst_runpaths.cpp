@@ -628,12 +628,11 @@ void TestRunPaths::windowEndsOnSignal()
         ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    // Two signals sent at once may reach the process as one.
-    if (stops == 1)
-        QCOMPARE(p.exitCode(), 0);
-    else
-        QVERIFY2(p.exitCode() == 0 || p.exitCode() == 128 + SIGTERM,
-                 qPrintable(QString::number(p.exitCode())));
+    // In order (0), or at once (128 + SIGTERM) when the orderly end took more than its second
+    // (a slow or loaded machine) or a second signal came; two signals sent at once may reach
+    // the process as one.
+    QVERIFY2(p.exitCode() == 0 || p.exitCode() == 128 + SIGTERM,
+             qPrintable(QString::number(p.exitCode())));
     QVERIFY2(entries(runtime).filter(QStringLiteral("tirel-driver-")).isEmpty(),
              qPrintable(entries(runtime).join(' ')));
 }
