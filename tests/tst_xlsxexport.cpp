@@ -225,7 +225,7 @@ void TestXlsxExport::readsBack_data()
                    "legend none",
                    "[График] series 'Данные'!$B$2:$B$8 'Данные'!$C$2:$C$8",
                    // The time axis at the foot of the plot, from the first record to the last.
-                   "[График] axes x crosses min min 46086.60416666666 max 46086.60833333333 y "
+                   "[График] axes x crosses min min 46086.604166667 max 46086.608333333 y "
                    "crosses min",
                    "[График] page landscape 9"};
 
@@ -239,8 +239,8 @@ void TestXlsxExport::readsBack_data()
         << headerItems({"№ скважины:", "7"}) +
                QStringList{"Сведения!B16 n 43200.0 '0'",
                            "Сведения!B17 f =SUM('Данные'!$C$2:$C$4)*$B$16/3600 -> 42.0 '0.000'",
-                           "[График] axes x crosses min min 46387.60416666666 max "
-                           "46388.60416666666 y crosses min"};
+                           "[График] axes x crosses min min 46387.604166667 max "
+                           "46388.604166667 y crosses min"};
 
     // Kind 3 keeps the year of its own header (25) and starts one period after the start;
     // four-byte records keep every bit of the single; м3/сут, no decimals: the volume is the

@@ -78,9 +78,13 @@ def chart_lines(name, sheet):
             text_of(chart.y_axis.title), legend))
         # Where each axis crosses the other ("min": the time axis at the foot of the plot) and
         # the time axis' fixed span.
-        out.append('[%s] axes x crosses %s min %r max %r y crosses %s' % (
-            name, chart.x_axis.crosses, chart.x_axis.scaling.min, chart.x_axis.scaling.max,
-            chart.y_axis.crosses))
+        # The span to a tenth of a millisecond: Debian's library writes numbers with 16
+        # digits, the Windows build with as many as a double needs.
+        def span(v):
+            return 'None' if v is None else '%.9f' % v
+        out.append('[%s] axes x crosses %s min %s max %s y crosses %s' % (
+            name, chart.x_axis.crosses, span(chart.x_axis.scaling.min),
+            span(chart.x_axis.scaling.max), chart.y_axis.crosses))
         for s in chart.series:
             x = s.xVal.numRef.f if s.xVal is not None and s.xVal.numRef is not None else None
             y = s.yVal.numRef.f if s.yVal is not None and s.yVal.numRef is not None else None

@@ -27,7 +27,9 @@ winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 same() { # LINUX.xlsx WINDOWS.xlsx
   "${dump[@]}" "$1" > "$1.dump" || { echo "FAIL: openpyxl cannot read $1" >&2; exit 1; }
   "${dump[@]}" "$2" > "$2.dump" || { echo "FAIL: openpyxl cannot read $2" >&2; exit 1; }
-  grep -qx 'sheet График chartsheet' "$1.dump" || { echo "FAIL: no chart sheet in $1" >&2; exit 1; }
+  # The chart, or for an archive without records the sheet that says so.
+  grep -qx -e 'sheet График chartsheet' -e "График!A1 s 'нет записей'" "$1.dump" ||
+    { echo "FAIL: no chart sheet in $1" >&2; exit 1; }
   if ! diff "$1.dump" "$2.dump" >&2; then
     echo "FAIL: the workbooks differ: $(basename "$1") $(basename "$2")" >&2
     exit 1
