@@ -7,6 +7,7 @@
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
 #include "testpaths.h"
+#include "toolruns.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,81 +63,20 @@ ino_t inode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-struct Run {
-    int exitCode = -1; // -1: ended by a signal or did not end
-    QByteArray out;
-    QString err;
-};
-
 } // namespace
 
-class TestRunPaths : public QObject {
+class TestRunPaths : public QObject, ToolRuns {
     Q_OBJECT
-
-    QTemporaryDir m_root;
-    QString m_ports;
-
-    static QString tool() { return tirel::test::buildPath(QStringLiteral("/tirel")); }
-
-    std::unique_ptr<DeviceSimulator> startDevice(Kind kind, int com,
-                                                 const std::function<void(DeviceConfig &)> &edit)
-    {
-        DeviceConfig config;
-        config.folder = m_ports;
-        config.comNumber = com;
-        config.kind = kind;
-        config.baud = kind == MeasuringUnit ? 115200 : 19200;
-        if (edit)
-            edit(config);
-        auto device = std::make_unique<DeviceSimulator>(config);
-        if (!device->start())
-            return nullptr;
-        return device;
-    }
-
-    QString folder(const QString &name) const
-    {
-        QString path = QDir(m_root.path()).filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
 
     QString tagFolder(const char *prefix) const
     {
         return folder(QLatin1String(prefix) + QString(QTest::currentDataTag()).remove(' '));
     }
 
-    void launch(QProcess &p, const QString &program, const QStringList &args, const QString &dir,
-                const QStringList &env = {}) const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("TIREL_PORT_DIR"), m_ports);
-        for (const QString &pair : env)
-            e.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        p.setProcessEnvironment(e);
-        p.setWorkingDirectory(dir);
-        p.start(program, args);
-    }
-
-    Run finish(QProcess &p)
-    {
-        Run result;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            result.err = QStringLiteral("(did not end)");
-            return result;
-        }
-        result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        result.out = p.readAllStandardOutput();
-        result.err = QString::fromUtf8(p.readAllStandardError());
-        return result;
-    }
-
     Run run(const QStringList &args, const QString &dir, const QStringList &env = {})
     {
         QProcess p;
-        launch(p, tool(), args, dir, env);
+        start(p, tool(), args, dir, env);
         return finish(p);
     }
 
@@ -144,11 +84,11 @@ class TestRunPaths : public QObject {
     Run shell(const QString &redirected, const QStringList &args, const QString &dir)
     {
         QProcess p;
-        launch(p, QStringLiteral("/bin/sh"),
-               QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirected,
-                           tool()} +
-                   args,
-               dir);
+        start(p, QStringLiteral("/bin/sh"),
+              QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirected,
+                          tool()} +
+                  args,
+              dir);
         return finish(p);
     }
 
@@ -352,8 +292,8 @@ void TestRunPaths::twoOverwriteDownloadsAtOnce()
     for (int k = 1; k <= 5; ++k)
         QVERIFY(writeAll(vlx(out, k), "earlier"));
     QProcess first;
-    launch(first, tool(), {"download", "-o", out, "--overwrite", "--port", "COM1"},
-           folder(QStringLiteral("both-workA")));
+    start(first, tool(), {"download", "-o", out, "--overwrite", "--port", "COM1"},
+          folder(QStringLiteral("both-workA")));
     QByteArray firstErr;
     for (int i = 0; i < 300 && !firstErr.contains("выполняется считывание"); ++i) {
         first.waitForReadyRead(100);
@@ -501,9 +441,9 @@ void TestRunPaths::namesInAnotherCodePage()
             shellArgs << a;
     }
     QProcess p;
-    launch(p, QStringLiteral("/bin/sh"),
-           {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + shellArgs.join(' '), tool()},
-           work);
+    start(p, QStringLiteral("/bin/sh"),
+          {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + shellArgs.join(' '), tool()},
+          work);
     const Run r = finish(p);
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out.count('\n'), reached);
@@ -559,7 +499,7 @@ void TestRunPaths::signalDuringAnExport()
     const QStringList env{QStringLiteral("TMPDIR=") + temp};
 
     QProcess p;
-    launch(p, tool(), args, work, env);
+    start(p, tool(), args, work, env);
     // Under way: its temporary is in the folder (a workbook's scratch first).
     const auto underWay = [&] {
         return entries(w.filePath("out")).filter(QLatin1String(StagedPrefix)).size() > 1 ||
@@ -618,9 +558,9 @@ void TestRunPaths::windowEndsOnSignal()
         args << archive;
     }
     QProcess p;
-    launch(p, gui, args, work,
-           {QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
-            QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    start(p, gui, args, work,
+          {QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
+           QStringLiteral("QT_QPA_PLATFORM=offscreen")});
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!entries(runtime).filter(QStringLiteral("tirel-driver-")).isEmpty(),
                              20000);
@@ -705,11 +645,11 @@ void TestRunPaths::hostileTraces()
     const QString limit = QStringLiteral("ulimit -v 400000; exec \"$0\" \"$@\"");
 #endif
     QProcess p;
-    launch(p, QStringLiteral("/bin/sh"),
-           {QStringLiteral("-c"), limit, tirel::test::buildPath(QStringLiteral("/tirel-devsim")),
-            QStringLiteral("--dir"), folder(QStringLiteral("trace-ports")),
-            QStringLiteral("--replay"), path},
-           work);
+    start(p, QStringLiteral("/bin/sh"),
+          {QStringLiteral("-c"), limit, tirel::test::buildPath(QStringLiteral("/tirel-devsim")),
+           QStringLiteral("--dir"), folder(QStringLiteral("trace-ports")),
+           QStringLiteral("--replay"), path},
+          work);
     const Run r = finish(p);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(said), qPrintable(r.err));

@@ -13,6 +13,7 @@
 
 #include "fulldisk.h"
 #include "testpaths.h"
+#include "toolruns.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,73 +90,22 @@ bool holdFolder(QProcess &holder, const QString &dir)
     return holder.waitForReadyRead(10000) && holder.readAll().startsWith("held");
 }
 
-struct Run {
-    int exitCode = -1; // -1: did not end in time, or ended by a signal
-    QByteArray out;
-    QString err;
-};
-
 } // namespace
 
-class TestWorkFolder : public QObject {
+class TestWorkFolder : public QObject, ToolRuns {
     Q_OBJECT
-
-    QTemporaryDir m_root;
-    QString m_ports;
-
-    static QString tool() { return tirel::test::buildPath(QStringLiteral("/tirel")); }
-
-    std::unique_ptr<DeviceSimulator> startDevice(Kind kind, int com,
-                                                 const std::function<void(DeviceConfig &)> &edit)
-    {
-        DeviceConfig config;
-        config.folder = m_ports;
-        config.comNumber = com;
-        config.kind = kind;
-        config.baud = kind == MeasuringUnit ? 115200 : 19200;
-        if (edit)
-            edit(config);
-        auto device = std::make_unique<DeviceSimulator>(config);
-        if (!device->start())
-            return nullptr;
-        return device;
-    }
-
-    QString folder(const QString &name) const
-    {
-        QString path = QDir(m_root.path()).filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
 
     void launch(QProcess &p, const QStringList &args, const QString &dir,
                 const QString &stdoutFile = QString()) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIREL_PORT_DIR"), m_ports);
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir);
-        if (!stdoutFile.isEmpty())
-            p.setStandardOutputFile(stdoutFile);
-        p.start(tool(), args);
+        start(p, tool(), args, dir, {}, stdoutFile);
     }
 
-    // Runs `tirel` to its end; one that hangs (a blocking open) is killed and fails the test.
     Run run(const QStringList &args, const QString &dir, const QString &stdoutFile = QString())
     {
         QProcess p;
         launch(p, args, dir, stdoutFile);
-        Run result;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            result.err = QStringLiteral("(did not end)");
-            return result;
-        }
-        result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        result.out = p.readAllStandardOutput();
-        result.err = QString::fromUtf8(p.readAllStandardError());
-        return result;
+        return finish(p);
     }
 
     static bool waitForText(QProcess &p, QByteArray &err, const char *text)
