@@ -1,5 +1,6 @@
 #include "app/exchangerunner.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
 
@@ -48,6 +49,25 @@ Feedback ExchangeRunner::queuedFeedback(const Feedback &ui)
     if (ui.gauge)
         queued.gauge = [this, gauge = ui.gauge](int value) {
             post([gauge, value] { gauge(value); });
+        };
+    // The count of a transfer goes out at every byte; the window hears of it every
+    // TransferReportMs (and of its last byte), which keeps the bar moving at any line speed
+    // without a call per byte in the window's queue.
+    if (ui.transferred)
+        queued.transferred = [this, transferred = ui.transferred,
+                              clock = std::make_shared<QElapsedTimer>()](qint64 received,
+                                                                         qint64 total) {
+            if (clock->isValid() && clock->elapsed() < TransferReportMs && received < total)
+                return;
+            clock->start();
+            post([transferred, received, total] { transferred(received, total); });
+        };
+    if (ui.probing)
+        queued.probing = [this, probing = ui.probing](quint8 port, quint32 baud, int attempt,
+                                                      int attempts) {
+            post([probing, port, baud, attempt, attempts] {
+                probing(port, baud, attempt, attempts);
+            });
         };
     if (ui.busy)
         queued.busy = [this, busy = ui.busy](bool on) { post([busy, on] { busy(on); }); };

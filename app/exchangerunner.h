@@ -32,6 +32,9 @@ class ExchangeRunner : public QObject {
     Q_OBJECT
 
 public:
+    // How often the window hears a transfer's byte count while bytes flow.
+    static constexpr int TransferReportMs = 50;
+
     ExchangeRunner(LinkState &link, QObject *parent = nullptr);
     ~ExchangeRunner() override; // cancels a running exchange and waits for it
 

@@ -191,7 +191,7 @@ void TMainForm::buildControls()
     PanelMsg = new QLabel(status);
     PanelMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     PanelMsg->setMinimumHeight(PanelMsg->fontMetrics().height() + 6);
-    Gauge = new QProgressBar(status);
+    Gauge = new ProgressGauge(status);
     Gauge->setRange(0, 100);
     Gauge->setValue(0);
     Gauge->setFixedWidth(150);
@@ -256,8 +256,11 @@ void TMainForm::runExchange(std::function<void()> exchange, std::function<void(b
                               w->setEnabled(true);
                           m_heldByExchange.clear();
                           btnCancel->hide();
-                          if (cancelled)
+                          if (cancelled || m_gaugeForScan) {
+                              Gauge->clearDetail();
                               Gauge->hide();
+                          }
+                          m_gaugeForScan = false;
                           if (done)
                               done(cancelled);
                           // Whatever a cancelled exchange left open is given back (after
@@ -304,6 +307,9 @@ Feedback TMainForm::windowFeedback()
     Feedback ui;
     ui.status = [this](const QString &text) { showStatus(text); };
     ui.gauge = [this](int value) {
+        m_gaugeForScan = false;
+        if (value <= 0)
+            Gauge->clearDetail(); // a transfer starts, or the bar goes
         if (value < 0) {
             Gauge->hide();
             return;
@@ -311,6 +317,28 @@ Feedback TMainForm::windowFeedback()
         Gauge->setValue(qMin(value, 100));
         Gauge->show();
         Gauge->repaint();
+    };
+    ui.transferred = [this](qint64 received, qint64 total) {
+        if (!Gauge->isHidden())
+            Gauge->setTransferred(received, total);
+    };
+    // A scan shows on the bar which port and speed it probes, and leaves it as it found it.
+    ui.probing = [this](quint8 port, quint32 baud, int attempt, int attempts) {
+        if (port == 0) {
+            if (m_gaugeForScan) {
+                Gauge->clearDetail();
+                Gauge->hide();
+            }
+            m_gaugeForScan = false;
+            return;
+        }
+        if (Gauge->isHidden()) {
+            m_gaugeForScan = true;
+            Gauge->setValue(0);
+            Gauge->show();
+        }
+        if (m_gaugeForScan)
+            Gauge->setProbing(port, baud, attempt, attempts);
     };
     ui.busy = [](bool on) {
         if (on)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/progressgauge.h"
 #include "archive/folderlock.h"
 #include "link/linkstate.h"
 #include "link/outcome.h"
@@ -17,7 +18,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -80,7 +80,7 @@ public:
     QPushButton *btnOpen = nullptr;
     QPushButton *btnRead = nullptr;
     QLabel *PanelMsg = nullptr;
-    QProgressBar *Gauge = nullptr;
+    ProgressGauge *Gauge = nullptr;
     QLabel *Image1 = nullptr;
     QTimer *Timer = nullptr;          // 500 ms, live logging poll
     QPushButton *btnCancel = nullptr; // "Отмена" beside the gauge while an exchange runs
@@ -183,6 +183,7 @@ private:
     ExchangeRunner *m_exchange = nullptr;
     QList<QWidget *> m_heldByExchange; // the commands it disabled
     bool m_closeWhenDone = false;
+    bool m_gaugeForScan = false; // the bar shows only the scan's probes, not a transfer
 
     // --- propeller tables
     TablesState m_tables;

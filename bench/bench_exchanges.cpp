@@ -71,6 +71,10 @@ struct Gaps {
     qint64 longestAtMs = 0; // when it ended, from the click
     qint64 totalMs = 0;
     qint64 cancelMs = -1; // from "Отмена" to the end of the exchange
+    // The longest time the shown gauge (its percent and its byte count) stood still while
+    // a transfer ran, and how many times it changed.
+    qint64 gaugeStillMs = -1;
+    int gaugeChanges = 0;
     QString status;
 };
 
@@ -101,9 +105,27 @@ Gaps measure(const QString &workDir, const std::function<void(TMainForm &)> &pre
     QElapsedTimer cancelClock;
     qint64 last = -1;
     bool cancelled = false;
+    QString gaugeShown;
+    qint64 gaugeSince = -1;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
+        // The gauge as the operator sees it while a transfer counts its bytes (a scan names
+        // its probes, one a time-out); the stretch before the first change and after the
+        // last does not count.
+        const QString detail = form.Gauge->detailText();
+        const QString shown =
+            form.Gauge->isHidden() || !detail.contains(QStringLiteral(" из "))
+                ? QString()
+                : QString::number(form.Gauge->value()) + QLatin1Char(' ') + detail;
+        if (!shown.isEmpty() && shown != gaugeShown) {
+            if (gaugeSince >= 0) {
+                gaps.gaugeStillMs = std::max(gaps.gaugeStillMs, now - gaugeSince);
+                ++gaps.gaugeChanges;
+            }
+            gaugeSince = now;
+        }
+        gaugeShown = shown;
         if (last >= 0 && form.exchangeRunning() && now - last > gaps.longestMs) {
             gaps.longestMs = now - last;
             gaps.longestAtMs = now;
@@ -182,6 +204,10 @@ void report(const char *what, const Gaps &gaps)
     std::printf("%-58s %6lld ms  (goal <= 50)  at %.2f of %.2f s  [%s]\n", what,
                 static_cast<long long>(gaps.longestMs), gaps.longestAtMs / 1000.0,
                 gaps.totalMs / 1000.0, qPrintable(gaps.status));
+    if (gaps.gaugeStillMs >= 0)
+        std::printf("%-58s %6lld ms  (goal <= 250)  %d changes\n",
+                    "   the gauge's longest time without a change",
+                    static_cast<long long>(gaps.gaugeStillMs), gaps.gaugeChanges);
     if (gaps.cancelMs >= 0)
         std::printf("%-58s %6lld ms  (goal <= 200)\n", "   Отмена to the end of the exchange",
                     static_cast<long long>(gaps.cancelMs));

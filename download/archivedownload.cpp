@@ -22,15 +22,17 @@ bool append(StagedFile &file, quint8 byte)
 }
 
 // The gauge advances by one whenever the count of bytes read is a multiple of the step,
-// and stops at 100.
+// and stops at 100; the count itself goes out at every byte, of `total` bytes in all.
 class Progress {
 public:
-    Progress(const Feedback &ui, qint64 step) : m_ui(ui), m_step(step < 1 ? 1 : step)
+    Progress(const Feedback &ui, qint64 step, qint64 total)
+        : m_ui(ui), m_step(step < 1 ? 1 : step), m_total(total)
     {
         m_ui.setGauge(0);
     }
     void counted(qint64 i)
     {
+        m_ui.showTransferred(i, m_total);
         if (i % m_step == 0 && m_value < 100)
             m_ui.setGauge(++m_value);
     }
@@ -38,6 +40,7 @@ public:
 private:
     const Feedback &m_ui;
     qint64 m_step = 1;
+    qint64 m_total = 0;
     int m_value = 0;
 };
 
@@ -164,7 +167,7 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
         return length == tableSize ? DownloadOutcome::Empty : DownloadOutcome::BadFormat;
     }
 
-    Progress progress(link.ui, length / 100);
+    Progress progress(link.ui, length / 100, length + 1);
     // Received into a temporary: the earlier bigtmp.dat, which may hold a download not yet
     // saved, is replaced only by a complete set whose sum is right.
     StagedFile big(link.workPath(QLatin1String(WorkFiles::Download)));
@@ -238,7 +241,7 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
         return DownloadOutcome::Empty;
     }
 
-    Progress progress(link.ui, (a + bCount) / 100);
+    Progress progress(link.ui, (a + bCount) / 100, a + bCount + 1);
     // Both blocks are received into temporaries and replace the earlier files only together
     // with a matching sum.
     StagedFile first(link.workPath(QLatin1String(WorkFiles::UnitFirst)));

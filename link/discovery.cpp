@@ -24,7 +24,11 @@ quint8 nextSpeed(quint8 speed)
 class ScanScope {
 public:
     explicit ScanScope(LinkState &state) : m_state(state) { m_state.port.beginScan(); }
-    ~ScanScope() { m_state.port.endScan(); }
+    ~ScanScope()
+    {
+        m_state.port.endScan();
+        m_state.ui.showProbing(0, 0, 0, 0);
+    }
     ScanScope(const ScanScope &) = delete;
     ScanScope &operator=(const ScanScope &) = delete;
 
@@ -125,6 +129,9 @@ bool FindDevice(LinkState &state)
             if (state.cancelRequested())
                 return scan.failed();
             state.LinkResult = scan.open(state.PortNumber, speedOfIndex(state.SpeedIndex));
+            if (state.LinkResult == LinkOk)
+                state.ui.showProbing(state.PortNumber, speedOfIndex(state.SpeedIndex),
+                                     p * attempts + attempt, ports * attempts);
             if (state.LinkResult != LinkOk) {
                 // A port that cannot be opened costs no waiting, and keeps its speed.
                 state.port.Close();
@@ -166,6 +173,8 @@ bool FindMeasuringUnit(LinkState &state)
         if (state.cancelRequested())
             break;
         state.LinkResult = scan.open(state.PortNumber, speedOfIndex(3));
+        if (state.LinkResult == LinkOk)
+            state.ui.showProbing(state.PortNumber, speedOfIndex(3), p, ports);
         if (state.LinkResult == LinkOk && Probe(state, accepted))
             return scan.found();
         state.port.Close();

@@ -17,6 +17,12 @@ struct Feedback {
     // After "НЕТ СОЕДИНЕНИЯ": why a port could not be used and how to mend it (a second line
     // under the scan's text). Not called when there is nothing to add.
     std::function<void(const QString &)> hint;
+    // Bytes of a transfer's answer received so far, of all it will bring: called at every
+    // byte, so the receiver decides how often to show it (the gauge keeps its 1 % steps).
+    std::function<void(qint64 received, qint64 total)> transferred;
+    // A scan sends its probe on this port at this speed: try `attempt` (from 0) of at most
+    // `attempts`. Port 0: the scan is over, whatever it found.
+    std::function<void(quint8 port, quint32 baud, int attempt, int attempts)> probing;
 
     void showStatus(const QString &text) const
     {
@@ -37,6 +43,16 @@ struct Feedback {
     {
         if (hint)
             hint(text);
+    }
+    void showTransferred(qint64 received, qint64 total) const
+    {
+        if (transferred)
+            transferred(received, total);
+    }
+    void showProbing(quint8 port, quint32 baud, int attempt, int attempts) const
+    {
+        if (probing)
+            probing(port, baud, attempt, attempts);
     }
 };
 

@@ -87,6 +87,7 @@ ReadoutOutcome ReadResultArray(LinkState &link, QString *fileError)
         }
         if (i <= ResultArrayBytes)
             sum = quint8(sum + byte);
+        link.ui.showTransferred(i, ResultArrayAnswerBytes);
         if (i % ResultArrayGaugeStep == 0)
             link.ui.setGauge(++gauge);
     }

@@ -123,6 +123,7 @@ private slots:
         Window w;
         int ticks = 0;
         QList<int> gauge;
+        QStringList counts; // the bytes received, as the bar says them between its steps
         bool commandsDisabled = true;
         bool cancelShown = true;
         QTimer ticker;
@@ -133,6 +134,10 @@ private slots:
             if (!w.form->Gauge->isHidden() &&
                 (gauge.isEmpty() || gauge.last() != w.form->Gauge->value()))
                 gauge << w.form->Gauge->value();
+            const QString count = w.form->Gauge->detailText();
+            if (!w.form->Gauge->isHidden() && !count.isEmpty() &&
+                (counts.isEmpty() || counts.last() != count))
+                counts << count;
             commandsDisabled = commandsDisabled && !w.form->btnRead->isEnabled() &&
                                !w.form->btnOpen->isEnabled() && !w.form->btnLogRead->isEnabled();
             cancelShown = cancelShown && w.form->btnCancel->isVisibleTo(w.form.get());
@@ -146,12 +151,59 @@ private slots:
         QCOMPARE(readFile(m_work.filePath("bigtmp.dat")), image);
         QVERIFY(ticks >= 10);
         QVERIFY2(gauge.size() >= 10, qPrintable(QString::number(gauge.size())));
+        // Every count is of the whole answer (the data and its sum byte) and grows.
+        QVERIFY2(counts.size() >= 3, qPrintable(counts.join(QLatin1Char('|'))));
+        qint64 before = 0;
+        for (QString count : std::as_const(counts)) {
+            count.remove(QChar(0x00A0));
+            const QStringList parts = count.split(QStringLiteral(" из "));
+            QCOMPARE(parts.size(), 2);
+            QCOMPARE(parts.at(1).toLongLong(), qint64(image.size()) + 1);
+            QVERIFY2(parts.at(0).toLongLong() > before, qPrintable(counts.join(QLatin1Char('|'))));
+            before = parts.at(0).toLongLong();
+        }
         QVERIFY(commandsDisabled);
         QVERIFY(cancelShown);
         QVERIFY(w.form->btnRead->isEnabled());
         QVERIFY(w.form->btnCancel->isHidden());
         QVERIFY(w.form->Gauge->isHidden());
         QVERIFY(!w.link.port.isOpen());
+    }
+
+    // A scan names on the bar each port and speed it probes, and hides the bar when it has
+    // found nothing.
+    void scanShowsItsProbes()
+    {
+        std::vector<std::unique_ptr<DeviceSimulator>> silent;
+        for (int port = 1; port <= 2; ++port) {
+            DeviceConfig config = meter(QByteArray(), false);
+            config.comNumber = port;
+            config.faults.silent = true;
+            silent.push_back(std::make_unique<DeviceSimulator>(config));
+            QVERIFY(silent.back()->start());
+        }
+        Window w;
+        w.link.probeTimeoutMs = 100;
+        QStringList probes;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            const QString probe = w.form->Gauge->detailText();
+            if (!w.form->Gauge->isHidden() && !probe.isEmpty() && !probes.contains(probe))
+                probes << probe;
+        });
+        ticker.start(5);
+        w.form->btnRead->click();
+        QVERIFY(exchangeDone(*w.form));
+        ticker.stop();
+        QCOMPARE(w.status(), textNotConnected());
+        QVERIFY(w.form->Gauge->isHidden());
+        // From the remembered COM1 at 115200 on, each port at its three speeds.
+        QVERIFY2(probes.size() >= 2, qPrintable(probes.join(QLatin1Char('|'))));
+        QCOMPARE(probes.first(), QStringLiteral("COM1 115200"));
+        for (const QString &probe : std::as_const(probes))
+            QVERIFY2(probe.startsWith(QLatin1String("COM1 ")) ||
+                         probe.startsWith(QLatin1String("COM2 ")),
+                     qPrintable(probe));
     }
 
     // "Отмена" (the button, or Esc) at the start, in the middle and near the end of each
