@@ -43,7 +43,13 @@ report "$dir/tirel.exe" > "$work/zip.txt" || fail "tirel.exe from the zip"
 LC_ALL=C grep -qP '[\xC0-\xFF]' "$work/zip.txt" || fail "the report has no Cyrillic text"
 # The window with its platform plugin and style: the screenshot run opens an archive and
 # grabs the main window and both views of the text window, then the chart.
-gui_log() { { grep -v '^ *0x\|^    [0-9a-f]\{4\}:' "$work/gui.log" || true; } | tail -20 >&2; }
+gui_log() {
+  if [ ! -s "$work/gui.log" ]; then
+    echo "(tirel-gui.exe printed nothing)" >&2
+  elif ! grep -v '^ *0x\|^    [0-9a-f]\{4\}:' "$work/gui.log" | tail -20 >&2; then
+    tail -20 "$work/gui.log" >&2 # only a backtrace
+  fi
+}
 gui_status=0
 TIREL_SCREENSHOT_DIR="Z:${work//\//\\}\\shots" TIREL_SCREENSHOT_ARCHIVE="Z:${sample//\//\\}" \
   WINEQT_FORCE_STDERR_LOGGING=1 timeout 120 wine "$dir/tirel-gui.exe" </dev/null >"$work/gui.log" 2>&1 ||
