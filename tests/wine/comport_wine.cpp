@@ -13,8 +13,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -127,6 +130,47 @@ private slots:
         char buffer[8];
         QVERIFY(port.SetReadTimeout(10));
         QCOMPARE(port.ReadUpTo(buffer, 8), qint64(0));
+    }
+
+    // With a Cancel flag a read waits in slices (time-outs of the Win32 interface cut short)
+    // that still add up to the whole time-out while the flag stays down, and a raised flag
+    // ends the wait it is in.
+    void cancelFlagInAWait_data()
+    {
+        QTest::addColumn<bool>("raise");
+        QTest::newRow("flag down: the whole time-out") << false;
+        QTest::newRow("flag raised mid-wait: the read ends") << true;
+    }
+
+    void cancelFlagInAWait()
+    {
+        QFETCH(bool, raise);
+        ComPort port;
+        QCOMPARE(port.OpenPort(m_silent, 19200), quint8(LinkOk));
+        std::atomic<bool> cancel{false};
+        port.setCancelFlag(&cancel);
+        // Long enough that a read which ignored the flag would outlast the test's own limit.
+        const int timeoutMs = raise ? 600000 : 1000;
+        QVERIFY(port.SetReadTimeout(timeoutMs));
+        std::thread raiser;
+        if (raise)
+            raiser = std::thread([&cancel] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                cancel = true;
+            });
+        quint8 value = 0x42;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(port.ReadByte(value), quint8(LinkNoByte));
+        const qint64 waited = timer.elapsed();
+        if (raiser.joinable())
+            raiser.join();
+        QCOMPARE(value, quint8(0x42));
+        if (raise)
+            QVERIFY2(waited < timeoutMs, qPrintable(QString::number(waited)));
+        else
+            QVERIFY2(waited >= 900, qPrintable(QString::number(waited)));
+        port.setCancelFlag(nullptr);
     }
 
     void portHeldByAnotherProcess()
