@@ -12,14 +12,26 @@
 //
 //     cmake --build build --target bench_exchanges tirel-devsim && build/bench_exchanges
 //     build/bench_exchanges --quick    (b) with a 6,000-byte memory
+//
+// Against a device that is already on a port (Windows has no simulator in the process; under
+// Wine bench/wine-exchanges.sh puts the Linux tirel-devsim behind COM1), only (b) runs:
+//     bench_exchanges --device-on COMn [--quick]
+// where the device holds a paced 9600-baud memory of 65,535 (with --quick 6,000) bytes, as
+//     bench_exchanges --write-image FILE [--quick]
+// writes it for tirel-devsim --pace --baud 9600 --image FILE. On Linux --device-on takes the
+// port from TIREL_PORT_DIR (or the machine's ports).
 
 #include "app/mainform.h"
-#include "link/discovery.h"
 #include "link/linkstate.h"
+#include "link/portfile.h"
 #include "sim/archivegen.h"
-#include "sim/devicesim.h"
+#include "sim/devicemodel.h"
 #include "ui/appstate.h"
 #include "ui/prompts.h"
+
+#ifndef Q_OS_WIN
+#include "sim/devicesim.h"
+#endif
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +39,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,11 +64,11 @@ public:
     void confirm(QWidget *, const QString &) override {}
     void error(QWidget *, const QString &text) override
     {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
     }
     void errorCaptioned(QWidget *, const QString &, const QString &text) override
     {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
     }
     Answer ask(QWidget *, const QString &, const QList<Answer> &) override { return Answer::Yes; }
     QString openFile(QWidget *, const QString &, int *filterIndex) override
@@ -174,6 +188,15 @@ qint64 idleGapMs(int forMs)
     return longest;
 }
 
+// The flow meter's memory of (b): one archive longer than the memory, cut to fill it exactly.
+QByteArray meterImage(int bytes)
+{
+    QByteArray image = buildArchiveSet({generateArchive({1, bytes / 2, 1, 0})}, FlowMeter2, 9600);
+    image.truncate(bytes);
+    return image;
+}
+
+#ifndef Q_OS_WIN
 DeviceConfig meter(const QString &ports, int bytes)
 {
     DeviceConfig config;
@@ -182,10 +205,7 @@ DeviceConfig meter(const QString &ports, int bytes)
     config.kind = FlowMeter2;
     config.baud = 9600;
     config.pacing = true;
-    // One archive longer than the memory, cut to fill it exactly.
-    config.downloadImage =
-        buildArchiveSet({generateArchive({1, bytes / 2, 1, 0})}, FlowMeter2, 9600);
-    config.downloadImage.truncate(bytes);
+    config.downloadImage = meterImage(bytes);
     return config;
 }
 
@@ -198,12 +218,13 @@ DeviceConfig unit(const QString &ports)
     config.pacing = true;
     return config;
 }
+#endif
 
 void report(const char *what, const Gaps &gaps)
 {
     std::printf("%-58s %6lld ms  (goal <= 50)  at %.2f of %.2f s  [%s]\n", what,
                 static_cast<long long>(gaps.longestMs), gaps.longestAtMs / 1000.0,
-                gaps.totalMs / 1000.0, qPrintable(gaps.status));
+                gaps.totalMs / 1000.0, gaps.status.toUtf8().constData());
     if (gaps.gaugeStillMs >= 0)
         std::printf("%-58s %6lld ms  (goal <= 250)  %d changes\n",
                     "   the gauge's longest time without a change",
@@ -214,16 +235,97 @@ void report(const char *what, const Gaps &gaps)
     std::fflush(stdout);
 }
 
+// (b) on the flow meter that is on the port: the download, then the same cancelled halfway.
+void downloads(const QString &workDir, int bytes)
+{
+    const auto onPort = [](TMainForm &) {};
+    const bool quick = bytes < 65535;
+    QElapsedTimer clock;
+    clock.start();
+    report(quick ? "(b) paced download at 9600 baud, 6,000 bytes"
+                 : "(b) paced full-memory download at 9600 baud, 65,535 bytes",
+           measure(workDir, onPort, [](TMainForm &f) { f.btnRead->click(); }));
+    std::printf("    the whole command took %.1f s; the line time of %s bytes at 9600 baud is "
+                "%.1f s\n",
+                clock.elapsed() / 1000.0, qPrintable(QLocale(QLocale::English).toString(bytes)),
+                bytes * 10.0 / 9600);
+    report("(b') the same download cancelled at 50 %",
+           measure(
+               workDir, onPort, [](TMainForm &f) { f.btnRead->click(); },
+               [](TMainForm &f) { return f.Gauge->value() >= 50; }));
+}
+
+// The value after `name` in the arguments, or null when it is not given.
+const char *optionValue(int argc, char *argv[], const char *name)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0)
+            return argv[i + 1];
+    }
+    return nullptr;
+}
+
+// "COMn" (any case) with n in 1..16; 0 otherwise.
+int comNumberOf(const QString &name)
+{
+    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return 0;
+    bool ok = false;
+    const int number = name.mid(3).toInt(&ok);
+    return ok && number >= 1 && number <= 16 ? number : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    bool quick = false;
+    for (int i = 1; i < argc; ++i)
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+    const int memoryBytes = quick ? 6000 : 65535;
+    if (const char *path = optionValue(argc, argv, "--write-image")) {
+        QFile image(QString::fromLocal8Bit(path));
+        const QByteArray bytes = meterImage(memoryBytes);
+        if (!image.open(QIODevice::WriteOnly) || image.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "bench_exchanges: cannot write %s\n", path);
+            return 1;
+        }
+        return 0;
+    }
+    const char *deviceOn = optionValue(argc, argv, "--device-on");
+    const int devicePort = deviceOn ? comNumberOf(QString::fromLocal8Bit(deviceOn)) : 0;
+    if (deviceOn && devicePort == 0) {
+        std::fprintf(stderr, "bench_exchanges: --device-on takes COM1 .. COM16, not %s\n",
+                     deviceOn);
+        return 2;
+    }
+#ifdef Q_OS_WIN
+    if (devicePort == 0) {
+        std::fprintf(stderr, "usage: bench_exchanges --device-on COMn [--quick]\n"
+                             "       bench_exchanges --write-image FILE [--quick]\n"
+                             "(the device simulator runs on Linux only: put it behind COMn)\n");
+        return 2;
+    }
+#else
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication application(argc, argv);
-    const bool quick = QCoreApplication::arguments().contains(QStringLiteral("--quick"));
-    QTemporaryDir ports;
     QTemporaryDir work;
+    if (devicePort != 0) {
+        // The scan starts on the device's port at the usual first speed, as (b) below does on
+        // its simulator's COM1.
+        const LinkState defaults;
+        if (!SavePortSettings(work.path(), quint8(devicePort), defaults.SpeedIndex))
+            return 1;
+        std::printf("%-58s %6lld ms  (the machine's own)\n", "(0) no exchange, 10 s",
+                    static_cast<long long>(idleGapMs(10000)));
+        downloads(work.path(), memoryBytes);
+        QDir::setCurrent(QDir::tempPath());
+        return 0;
+    }
+#ifndef Q_OS_WIN
+    QTemporaryDir ports;
     qputenv("TIREL_PORT_DIR", ports.path().toLocal8Bit());
     {
         QFile table(work.filePath(QStringLiteral("prop.txt")));
@@ -260,19 +362,9 @@ int main(int argc, char *argv[])
                    }));
     }
     {
-        DeviceSimulator device(meter(ports.path(), quick ? 6000 : 65535));
+        DeviceSimulator device(meter(ports.path(), memoryBytes));
         device.start();
-        const auto onPort = [](TMainForm &) {};
-        QElapsedTimer clock;
-        clock.start();
-        report(quick ? "(b) paced download at 9600 baud, 6,000 bytes"
-                     : "(b) paced full-memory download at 9600 baud, 65,535 bytes",
-               measure(work.path(), onPort, [](TMainForm &f) { f.btnRead->click(); }));
-        std::printf("    the whole command took %.1f s\n", clock.elapsed() / 1000.0);
-        report("(b') the same download cancelled at 50 %",
-               measure(
-                   work.path(), onPort, [](TMainForm &f) { f.btnRead->click(); },
-                   [](TMainForm &f) { return f.Gauge->value() >= 50; }));
+        downloads(work.path(), memoryBytes);
     }
     {
         DeviceSimulator device(unit(ports.path()));
@@ -290,5 +382,6 @@ int main(int argc, char *argv[])
                measure(work.path(), {}, [](TMainForm &f) { f.btnLogReadClick(); }));
     }
     QDir::setCurrent(QDir::tempPath());
+#endif
     return 0;
 }
