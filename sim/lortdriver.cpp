@@ -15,7 +15,7 @@
 // main window passes only its two arguments, the script and the delay between messages
 // (default 20 ms) can also come from the environment: LORTDRIVER_SCRIPT, LORTDRIVER_DELAY_MS.
 
-#include "../download/driverframe.h"
+#include "download/driverframe.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>
