@@ -30,10 +30,11 @@ public:
     {
         m_ui.setGauge(0);
     }
-    void counted(qint64 i)
+    void counted()
     {
-        m_ui.showTransferred(i, m_total);
-        if (i % m_step == 0 && m_value < 100)
+        ++m_count;
+        m_ui.showTransferred(m_count, m_total);
+        if (m_count % m_step == 0 && m_value < 100)
             m_ui.setGauge(++m_value);
     }
 
@@ -41,6 +42,7 @@ private:
     const Feedback &m_ui;
     qint64 m_step = 1;
     qint64 m_total = 0;
+    qint64 m_count = 0; // bytes read after the length fields, the sum byte included
     int m_value = 0;
 };
 
@@ -48,6 +50,28 @@ bool readByte(LinkState &link, quint8 &byte)
 {
     link.LinkResult = link.port.ReadByte(byte);
     return link.LinkResult == LinkOk;
+}
+
+enum class Block { Received, Cancelled, LinkFailed, WriteFailed };
+
+// The one receiving loop of every transfer: `count` bytes, each appended to `file` and added
+// to `sum` (neither for the device's sum byte, read as a block of one into `last`), and
+// counted for the gauge. It stops at the first failed read or write, or at a Cancel.
+Block receiveBlock(LinkState &link, Progress &progress, qint64 count, StagedFile *file, quint8 *sum,
+                   quint8 &last)
+{
+    for (qint64 j = 0; j < count; ++j) {
+        if (link.cancelRequested())
+            return Block::Cancelled;
+        if (!readByte(link, last))
+            return Block::LinkFailed;
+        if (file && !append(*file, last))
+            return Block::WriteFailed;
+        if (sum)
+            *sum = quint8(*sum + last);
+        progress.counted();
+    }
+    return Block::Received;
 }
 
 // The end of every transfer that got as far as its data: the port is given back and the
@@ -180,39 +204,22 @@ DownloadOutcome DownloadFlowMeter(LinkState &link, QString *fileError)
     // The byte after the last data byte is the device's sum of the data.
     quint8 sum = 0;
     quint8 last = 0;
-    bool linkFailed = false;
-    bool writeFailed = false;
-    bool cancelled = false;
-    for (qint64 i = 1; i <= length + 1; ++i) {
-        if (link.cancelRequested()) {
-            cancelled = true;
-            break;
-        }
-        if (!readByte(link, last)) {
-            linkFailed = true;
-            break;
-        }
-        if (i <= length) {
-            if (!append(big, last)) {
-                writeFailed = true;
-                break;
-            }
-            sum = quint8(sum + last);
-        }
-        progress.counted(i);
-    }
+    Block block = receiveBlock(link, progress, length, &big, &sum, last);
+    if (block == Block::Received)
+        block = receiveBlock(link, progress, 1, nullptr, nullptr, last);
     endTransfer(link);
 
-    if (writeFailed) {
+    if (block == Block::WriteFailed) {
         const QString reason = workFileFailure(big);
         big.discard();
         return fileFailure(fileError, reason);
     }
-    if (cancelled || linkFailed || sum != last) {
+    if (block != Block::Received || sum != last) {
         big.discard();
-        if (cancelled)
+        if (block == Block::Cancelled)
             return DownloadOutcome::Cancelled;
-        return linkFailed ? DownloadOutcome::LinkBroken : DownloadOutcome::Corrupted;
+        return block == Block::LinkFailed ? DownloadOutcome::LinkBroken
+                                          : DownloadOutcome::Corrupted;
     }
     if (!big.commit())
         return fileFailure(fileError, workFileFailure(big));
@@ -252,52 +259,23 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     }
     beginTransfer(link);
 
+    // The first block, the second, then the sum byte of both.
     quint8 sum = 0;
     quint8 last = 0;
-    bool linkFailed = false;
-    bool cancelled = false;
     StagedFile *failedFile = nullptr;
-    qint64 i = 1;
-    for (qint64 j = 0; j < a; ++j, ++i) {
-        if (link.cancelRequested()) {
-            cancelled = linkFailed = true;
-            break;
-        }
-        if (!readByte(link, last)) {
-            linkFailed = true;
-            break;
-        }
-        if (!append(first, last)) {
-            failedFile = &first;
-            break;
-        }
-        sum = quint8(sum + last);
-        progress.counted(i);
+    Block block = receiveBlock(link, progress, a, &first, &sum, last);
+    if (block == Block::WriteFailed)
+        failedFile = &first;
+    if (block == Block::Received) {
+        block = receiveBlock(link, progress, bCount, &second, &sum, last);
+        if (block == Block::WriteFailed)
+            failedFile = &second;
     }
-    // The second block, then the sum byte of both blocks.
-    if (!linkFailed && !failedFile) {
-        for (qint64 j = 0; j <= bCount; ++j, ++i) {
-            if (link.cancelRequested()) {
-                cancelled = linkFailed = true;
-                break;
-            }
-            if (!readByte(link, last)) {
-                linkFailed = true;
-                break;
-            }
-            if (i < a + bCount + 1) {
-                if (!append(second, last)) {
-                    failedFile = &second;
-                    break;
-                }
-                sum = quint8(sum + last);
-            }
-            progress.counted(i);
-        }
-    }
+    if (block == Block::Received)
+        block = receiveBlock(link, progress, 1, nullptr, nullptr, last);
     endTransfer(link);
 
-    if (!failedFile && !linkFailed && sum == last) {
+    if (block == Block::Received && sum == last) {
         // Both on the disk before either is put in place, so that a failure keeps the two
         // earlier files as a pair.
         QString refused;
@@ -321,9 +299,9 @@ DownloadOutcome DownloadMeasuringUnit(LinkState &link, QString *fileError)
     second.discard();
     if (failedFile)
         return fileFailure(fileError, reason);
-    if (cancelled)
+    if (block == Block::Cancelled)
         return DownloadOutcome::Cancelled;
-    return linkFailed ? DownloadOutcome::LinkBroken : DownloadOutcome::Corrupted;
+    return block == Block::LinkFailed ? DownloadOutcome::LinkBroken : DownloadOutcome::Corrupted;
 }
 
 } // namespace tirel
