@@ -169,6 +169,18 @@ void TestRunPaths::clashingPaths_data()
         << QStringList{"table", "load", "v17.tbl", "--propeller", "black", "--trace", "in-link"}
         << "table"
         << "v17.tbl";
+    QTest::newRow("table load: trace onto the table it builds")
+        << QStringList{"table", "load", "c.txt", "--propeller", "red", "--trace", "v17.tbl"}
+        << "characteristic"
+        << "";
+    QTest::newRow("table load: trace onto an earlier table of that name")
+        << QStringList{"table", "load", "c.txt", "--propeller", "red", "--trace", "./v17.tbl"}
+        << "characteristic,earlier table"
+        << "v17.tbl";
+    QTest::newRow("table load: the table it builds is a link to its input")
+        << QStringList{"table", "load", "c.txt", "--propeller", "star"}
+        << "characteristic,table to characteristic"
+        << "c.txt";
 }
 
 // Nothing is asked of the device, nothing is written, and both names are said.
@@ -212,6 +224,16 @@ void TestRunPaths::clashingPaths()
                  0);
     if (steps.contains("log"))
         QVERIFY(writeAll(w.filePath("lort_log.txt"), "1\r\n2\r\n"));
+    if (steps.contains("characteristic")) {
+        QByteArray text = "v17\r\n";
+        for (int i = 1; i <= 9; ++i)
+            text += QByteArray::number(i) + "\r\n";
+        QVERIFY(writeAll(w.filePath("c.txt"), text));
+    }
+    if (steps.contains("earlier table"))
+        QVERIFY(writeAll(w.filePath("v17.tbl"), QByteArray(40, '\x22')));
+    if (steps.contains("table to characteristic"))
+        QVERIFY(QFile::link(w.filePath("c.txt"), w.filePath("v17.tbl")));
     if (steps.contains("table")) {
         QVERIFY(writeAll(w.filePath("v17.tbl"), QByteArray(40, '\x11')));
         QVERIFY(QFile::link(w.filePath("v17.tbl"), w.filePath("in-link")));
