@@ -245,8 +245,11 @@ PathAt::PathAt(const QString &path) : m_dir(AT_FDCWD), m_name(QFile::encodeName(
 
 PathAt::~PathAt()
 {
+    // The caller reads the errno of its own call after this one's end.
+    const int error = errno;
     if (m_owned)
         ::close(m_dir);
+    errno = error;
 }
 
 int OpenFolder(const QString &dir)

@@ -444,12 +444,14 @@ bool StagedFile::place(bool replace)
 #ifndef Q_OS_WIN
     if (!replace) {
         // A second name that cannot exist twice: the file already there is never replaced.
+        int error = 0;
         {
             const PathAt temp(m_temp);
             const PathAt final(m_final);
             placed = ::linkat(temp.dir(), temp.name(), final.dir(), final.name(), 0) == 0;
+            error = placed ? 0 : errno;
         }
-        if (placed || errno == EEXIST) {
+        if (placed || error == EEXIST) {
             if (!placed)
                 m_reason = systemErrorText(EEXIST);
             removeAt(m_temp);
