@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cerrno>
 #include <system_error>
@@ -25,12 +27,32 @@ namespace tirel {
 
 namespace {
 
-// The folders this process holds, by identity, so that a nested take does not meet itself.
-QSet<QString> &heldFolders()
+// The folders this process holds, by identity, so that a nested take does not meet itself;
+// on Linux with their descriptors and the names they were taken by, so that the files of a run
+// are reached through the folder it took (PathAt). The exchanges write from worker threads.
+struct HeldFolders {
+    QMutex mutex;
+    QHash<QString, int> descriptors; // identity -> descriptor (-1 on Windows)
+    QHash<QString, QString> forms;   // a name the folder was taken by -> identity
+};
+
+HeldFolders &heldFolders()
 {
-    static QSet<QString> held;
+    static HeldFolders held;
     return held;
 }
+
+#ifndef Q_OS_WIN
+// The names by which a take reaches its folder: as given, and absolute as it was then.
+QStringList namesOf(const QString &dir)
+{
+    QStringList names{QDir::cleanPath(dir)};
+    const QString absolute = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    if (!names.contains(absolute))
+        names << absolute;
+    return names;
+}
+#endif
 
 #ifndef Q_OS_WIN
 // The process that holds a lock on the file (device, inode), from the system's lock table.
@@ -92,9 +114,12 @@ bool FolderLock::acquire(const QString &dir, QString *reason)
         return failed(QDir::toNativeSeparators(dir) + QLatin1String(": ") +
                       systemErrorText(ENOENT));
     m_key = canonical.toLower();
-    if (heldFolders().contains(m_key)) {
-        m_held = m_nested = true;
-        return true;
+    {
+        const QMutexLocker locker(&heldFolders().mutex);
+        if (heldFolders().descriptors.contains(m_key)) {
+            m_held = m_nested = true;
+            return true;
+        }
     }
     const QByteArray hash =
         QCryptographicHash::hash(m_key.toUtf8(), QCryptographicHash::Sha1).toHex();
@@ -127,10 +152,20 @@ bool FolderLock::acquire(const QString &dir, QString *reason)
         return failed(dir + QLatin1String(": ") + systemErrorText(error));
     }
     m_key = QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
-    if (heldFolders().contains(m_key)) {
-        ::close(fd);
-        m_held = m_nested = true;
-        return true;
+    {
+        const QMutexLocker locker(&heldFolders().mutex);
+        if (heldFolders().descriptors.contains(m_key)) {
+            ::close(fd);
+            // A second name of a folder already held reaches it as the first does.
+            for (const QString &name : namesOf(dir)) {
+                if (!heldFolders().forms.contains(name)) {
+                    heldFolders().forms.insert(name, m_key);
+                    m_forms << name;
+                }
+            }
+            m_held = m_nested = true;
+            return true;
+        }
     }
     int locked = -1;
     do {
@@ -146,7 +181,16 @@ bool FolderLock::acquire(const QString &dir, QString *reason)
     }
     m_fd = fd;
 #endif
-    heldFolders().insert(m_key);
+    const QMutexLocker locker(&heldFolders().mutex);
+#ifdef Q_OS_WIN
+    heldFolders().descriptors.insert(m_key, -1);
+#else
+    heldFolders().descriptors.insert(m_key, m_fd);
+    for (const QString &name : namesOf(dir)) {
+        heldFolders().forms.insert(name, m_key);
+        m_forms << name;
+    }
+#endif
     m_held = true;
     return true;
 }
@@ -155,8 +199,12 @@ void FolderLock::release()
 {
     if (!m_held)
         return;
+    const QMutexLocker locker(&heldFolders().mutex);
+    for (const QString &name : std::as_const(m_forms))
+        heldFolders().forms.remove(name);
+    m_forms.clear();
     if (!m_nested) {
-        heldFolders().remove(m_key);
+        heldFolders().descriptors.remove(m_key);
 #ifdef Q_OS_WIN
         ::CloseHandle(m_handle);
         m_handle = nullptr;
@@ -168,5 +216,59 @@ void FolderLock::release()
     m_held = m_nested = false;
     m_key.clear();
 }
+
+#ifndef Q_OS_WIN
+int HeldFolderDescriptor(const QString &dir)
+{
+    const QMutexLocker locker(&heldFolders().mutex);
+    const auto form = heldFolders().forms.constFind(QDir::cleanPath(dir));
+    if (form == heldFolders().forms.constEnd())
+        return -1;
+    const int fd = heldFolders().descriptors.value(*form, -1);
+    // A duplicate: the caller's calls stay good while another thread lets the folder go.
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+PathAt::PathAt(const QString &path) : m_dir(AT_FDCWD), m_name(QFile::encodeName(path))
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return;
+    const int fd = HeldFolderDescriptor(info.path());
+    if (fd < 0)
+        return;
+    m_dir = fd;
+    m_owned = true;
+    m_name = QFile::encodeName(name);
+}
+
+PathAt::~PathAt()
+{
+    // The caller reads the errno of its own call after this one's end.
+    const int error = errno;
+    if (m_owned)
+        ::close(m_dir);
+    errno = error;
+}
+
+int OpenFolder(const QString &dir)
+{
+    const int held = HeldFolderDescriptor(dir);
+    if (held >= 0) {
+        // Its own open file, so that a listing's position is not shared with the lock's.
+        const int fd = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        ::close(held);
+        errno = error;
+        return fd;
+    }
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+#endif
 
 } // namespace tirel

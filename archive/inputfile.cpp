@@ -1,5 +1,7 @@
 #include "archive/inputfile.h"
 
+#include "archive/folderlock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,8 +40,10 @@ bool ReadInputFile(const QString &path, qint64 maxSize, QByteArray *bytes, QStri
     };
 #ifndef Q_OS_WIN
     // Opened without blocking, so that a FIFO with no writer is refused at once instead of
-    // hanging the command; the kind of file is then taken from the open descriptor itself.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // hanging the command; the kind of file is then taken from the open descriptor itself. A
+    // file of a folder the run holds is read there, wherever the folder is now.
+    const PathAt at(path);
+    const int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};

@@ -1,5 +1,6 @@
 #include "archive/savefile.h"
 
+#include "archive/folderlock.h"
 #include "archive/inputfile.h"
 #include "archive/workfiles.h"
 
@@ -42,8 +43,9 @@ int inPlaceDescriptor(const QString &path, QString *reason)
             *reason = systemErrorText(errno);
         return fd;
     }
+    const PathAt at(path);
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    if (::fstatat(at.dir(), at.name(), &st, 0) != 0 || S_ISREG(st.st_mode))
         return -2;
     if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISSOCK(st.st_mode)) {
         *reason = notRegularFileText();
@@ -51,8 +53,7 @@ int inPlaceDescriptor(const QString &path, QString *reason)
     }
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(),
-                    O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::openat(at.dir(), at.name(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // A FIFO that nobody reads would take the bytes nowhere.
@@ -105,7 +106,8 @@ bool SaveFileWith(const QString &path, const SaveWriter &write, QString *reason)
 #ifndef Q_OS_WIN
     // (There a temporary is not held between its writing and its renaming: only a run that
     // holds the folder removes any.)
-    RemoveUnheldTemporaries(QFileInfo(staged.finalPath()).absolutePath());
+    // The folder by the name the path gives it: a held one is found by that name (PathAt).
+    RemoveUnheldTemporaries(QFileInfo(staged.finalPath()).path());
 #endif
     if (!staged.open())
         return failed(staged.reason());

@@ -1,5 +1,6 @@
 #include "archive/workfiles.h"
 
+#include "archive/folderlock.h"
 #include "archive/inputfile.h"
 #include "archive/savefile.h"
 
@@ -20,6 +21,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
@@ -39,13 +41,38 @@ int openFile(const QString &path, int flags)
 #else
 int openFile(const QString &path, int flags)
 {
+    const PathAt at(path);
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        fd = ::openat(at.dir(), at.name(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 #endif
+
+// Whether the name is there (through a link to what it names when `follow`), and its removal:
+// in the folder the run holds, as every other step on a file of the run.
+bool existsAt(const QString &path, bool follow)
+{
+#ifdef Q_OS_WIN
+    return follow ? QFileInfo::exists(path)
+                  : (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+#else
+    const PathAt at(path);
+    struct stat st {};
+    return ::fstatat(at.dir(), at.name(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+#endif
+}
+
+bool removeAt(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QFile::remove(path);
+#else
+    const PathAt at(path);
+    return ::unlinkat(at.dir(), at.name(), 0) == 0;
+#endif
+}
 
 bool isRegular(int fd)
 {
@@ -73,12 +100,29 @@ QString systemErrorText(int error)
 
 bool CheckWorkFile(const QString &path, QString *reason)
 {
+#ifdef Q_OS_WIN
     const QFileInfo info(path);
     if (!info.exists() || info.isFile())
         return true;
+#else
+    const PathAt at(path);
+    struct stat st {};
+    if (::fstatat(at.dir(), at.name(), &st, 0) != 0 || S_ISREG(st.st_mode))
+        return true;
+#endif
     if (reason)
         *reason = path + QLatin1String(": ") + notRegularFileText();
     return false;
+}
+
+bool WorkFileExists(const QString &path)
+{
+    return existsAt(path, false);
+}
+
+bool RemoveWorkFile(const QString &path)
+{
+    return removeAt(path);
 }
 
 OutputFile::~OutputFile()
@@ -384,9 +428,10 @@ bool StagedFile::ready()
     }
 #ifndef Q_OS_WIN
     // The new file takes the earlier one's access rights, as an edit in place would.
+    const PathAt final(m_final);
     struct stat st {};
-    if (::stat(QFile::encodeName(m_final).constData(), &st) == 0)
-        ::chmod(QFile::encodeName(m_temp).constData(), st.st_mode & 07777);
+    if (::fstatat(final.dir(), final.name(), &st, 0) == 0 && m_holdFd >= 0)
+        ::fchmod(m_holdFd, st.st_mode & 07777);
 #endif
     return true;
 }
@@ -399,12 +444,17 @@ bool StagedFile::place(bool replace)
 #ifndef Q_OS_WIN
     if (!replace) {
         // A second name that cannot exist twice: the file already there is never replaced.
-        placed = ::link(QFile::encodeName(m_temp).constData(),
-                        QFile::encodeName(m_final).constData()) == 0;
-        if (placed || errno == EEXIST) {
+        int error = 0;
+        {
+            const PathAt temp(m_temp);
+            const PathAt final(m_final);
+            placed = ::linkat(temp.dir(), temp.name(), final.dir(), final.name(), 0) == 0;
+            error = placed ? 0 : errno;
+        }
+        if (placed || error == EEXIST) {
             if (!placed)
                 m_reason = systemErrorText(EEXIST);
-            QFile::remove(m_temp);
+            removeAt(m_temp);
             m_temp.clear();
             unhold();
             return placed;
@@ -412,13 +462,13 @@ bool StagedFile::place(bool replace)
         // A file system without links: the folder's lock keeps other runs away meanwhile.
     }
 #endif
-    if (!replace && QFileInfo::exists(m_final)) {
+    if (!replace && existsAt(m_final, true)) {
         m_reason = systemErrorText(EEXIST);
     } else {
         placed = MoveOverFile(m_temp, m_final, &m_reason);
     }
     if (!placed)
-        QFile::remove(m_temp);
+        removeAt(m_temp);
     m_temp.clear();
     unhold();
     return placed;
@@ -429,7 +479,7 @@ void StagedFile::discard()
     const QString temp = m_file.isOpen() ? m_file.path() : m_temp;
     m_file.close();
     if (!temp.isEmpty())
-        QFile::remove(temp);
+        removeAt(temp);
     m_temp.clear();
     unhold();
 }
@@ -457,7 +507,9 @@ bool MoveOverFile(const QString &from, const QString &to, QString *reason)
         *reason = QString::fromStdString(std::system_category().message(int(::GetLastError())));
     return false;
 #else
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    const PathAt source(from);
+    const PathAt target(to);
+    if (::renameat(source.dir(), source.name(), target.dir(), target.name()) == 0)
         return true;
     if (reason)
         *reason = systemErrorText(errno);
@@ -477,7 +529,7 @@ namespace {
 #ifndef Q_OS_WIN
 void syncFolder(const QString &dir)
 {
-    const int fd = openFile(dir, O_RDONLY | O_DIRECTORY);
+    const int fd = OpenFolder(dir);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -580,7 +632,7 @@ bool PlaceSet(const SetPlacement &set, QStringList *placed, QString *reason)
         placementStep(step++);
     }
     for (const QString &path : set.remove) {
-        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        if (existsAt(path, true) && !removeAt(path)) {
             if (reason)
                 *reason = path + QStringLiteral(": не удалось удалить");
             return false;
@@ -588,7 +640,7 @@ bool PlaceSet(const SetPlacement &set, QStringList *placed, QString *reason)
         placementStep(step++);
     }
     syncFolder(set.dir);
-    QFile::remove(manifest);
+    removeAt(manifest);
     syncFolder(set.dir);
     return true;
 }
@@ -596,7 +648,7 @@ bool PlaceSet(const SetPlacement &set, QStringList *placed, QString *reason)
 QString FinishInterruptedPlacement(const QString &dir)
 {
     const QString manifest = QDir(dir).filePath(QLatin1String(PlacementManifest));
-    if (!QFileInfo::exists(manifest) && !QFileInfo(manifest).isSymLink())
+    if (!existsAt(manifest, false))
         return QString();
     QByteArray text;
     QString why;
@@ -609,22 +661,22 @@ QString FinishInterruptedPlacement(const QString &dir)
     int removed = 0;
     for (const auto &move : m.moves) {
         // Only a temporary of the program, never some other file a manifest could name.
-        if (!IsStagedName(QFileInfo(move.first).fileName()) || !QFileInfo::exists(move.first))
+        if (!IsStagedName(QFileInfo(move.first).fileName()) || !existsAt(move.first, true))
             continue;
         if (!MoveOverFile(move.first, move.second, &why))
             return move.second + QStringLiteral(": прерванная запись набора не завершена: ") + why;
         ++moved;
     }
     for (const QString &path : m.remove) {
-        if (QFileInfo::exists(path)) {
-            if (!QFile::remove(path))
+        if (existsAt(path, true)) {
+            if (!removeAt(path))
                 return path + QStringLiteral(": прерванная запись набора не завершена: не "
                                              "удалось удалить");
             ++removed;
         }
     }
     syncFolder(dir);
-    QFile::remove(manifest);
+    removeAt(manifest);
     syncFolder(dir);
     return QDir::toNativeSeparators(dir) +
            QStringLiteral(": запись набора архивов, прерванная в прошлый раз, завершена "
@@ -643,30 +695,51 @@ QString RemoveStaleTemporaries(const QString &dir)
 void RemoveUnheldTemporaries(const QString &dir)
 {
     // A placement that could not be finished keeps its temporaries for the operator.
-    if (QFileInfo::exists(QDir(dir).filePath(QLatin1String(PlacementManifest))))
+    if (existsAt(QDir(dir).filePath(QLatin1String(PlacementManifest)), true))
         return;
+#ifndef Q_OS_WIN
+    // Listed and removed through the folder itself: the held one wherever it is now.
+    const int folder = OpenFolder(dir);
+    if (folder < 0)
+        return;
+    DIR *listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        // Not a user's own ".tirel-part-notes.txt".
+        if (name.startsWith(StagedPrefix) && IsStagedName(QFile::decodeName(name)))
+            stale << name;
+    }
+    for (const QByteArray &name : std::as_const(stale)) {
+        // Only this user's, and only one that no live run holds.
+        int fd = -1;
+        do {
+            fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, name.constData(), 0);
+        ::close(fd);
+    }
+    ::closedir(listing); // and the folder's descriptor with it
+#else
     const QDir folder(dir);
     const QStringList stale = folder.entryList({QLatin1String(StagedPrefix) + QLatin1Char('*')},
                                                QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : stale) {
         if (!IsStagedName(name))
             continue; // a user's own ".tirel-part-notes.txt"
-        const QString path = folder.filePath(name);
-#ifndef Q_OS_WIN
-        // Only this user's, and only one that no live run holds.
-        const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            QFile::remove(path);
-        ::close(fd);
-#else
         // An open file cannot be removed there: one a live run writes stays.
-        QFile::remove(path);
-#endif
+        QFile::remove(folder.filePath(name));
     }
+#endif
 }
 
 } // namespace tirel

@@ -28,6 +28,12 @@ QString systemErrorText(int error);
 // is, so that nothing is started that could not end well.
 bool CheckWorkFile(const QString &path, QString *reason);
 
+// Whether a file of a run's folder is there (a link counts, wherever it leads), and its
+// removal. Like every other file of a run, each is reached in the folder the run holds
+// (PathAt), even after that folder was renamed.
+bool WorkFileExists(const QString &path);
+bool RemoveWorkFile(const QString &path);
+
 // A file written straight to the system, never blocking and never behind the caller's back:
 // every failed write, sync, truncation or close keeps the system's own reason (errno), which
 // QFile loses for a full disk. Written bytes are gathered into blocks of 64 KiB, so a caller

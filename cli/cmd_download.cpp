@@ -18,6 +18,11 @@
 #include <memory>
 #include <vector>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace tirel;
 using namespace tirel::cli;
 
@@ -40,7 +45,7 @@ QStringList earlierArchives(const QString &dir)
     QStringList found;
     for (int k = 1; k <= 50; ++k) {
         const QString path = QDir(dir).filePath(archiveFileName(k));
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        if (WorkFileExists(path))
             found << path;
     }
     return found;
@@ -52,7 +57,9 @@ QStringList earlierArchives(const QString &dir)
 // moved into place (with the earlier archives beyond this set's count) as one, by PlaceSet:
 // a run killed in the middle leaves a manifest by which the next run finishes the set. On
 // any other failure the earlier set stays complete. bigtmp.dat goes only once every archive
-// is safely in its file. The caller holds DIR's lock.
+// is safely in its file. The caller holds DIR's lock (and the work folder's): every file is
+// reached through the folders the run took, so a folder renamed or moved during the download
+// still receives the set, while the messages name it as it was called at the start.
 int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
 {
     const QString bigPath = link.workPath(QLatin1String(WorkFiles::Download));
@@ -123,7 +130,7 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
     for (const QString &path : placement.remove)
         printLine(stderr, QStringLiteral("удалён архив прежнего набора ") + shownPath(path));
     // The set is in its files now; the download file has served its purpose.
-    QFile::remove(bigPath);
+    RemoveWorkFile(bigPath);
     for (const QString &path : written) {
         if (!printLine(stdout, shownPath(path))) {
             // The archives are saved; the paths just have no reader.
@@ -141,8 +148,11 @@ class OutputFolder {
 public:
     ~OutputFolder()
     {
+        // Only the folder this run made, still at its name: one renamed meanwhile may have
+        // left its name to another folder that is not the run's to remove.
+        const bool here = m_made && stillAtItsName();
         m_lock.release();
-        if (m_made)
+        if (here)
             QDir().rmdir(m_dir);
     }
     bool take(const QString &dir)
@@ -164,6 +174,24 @@ public:
     }
 
 private:
+    bool stillAtItsName() const
+    {
+#ifdef Q_OS_WIN
+        return true; // there the run's folders are named by their paths throughout
+#else
+        const int held = HeldFolderDescriptor(m_dir);
+        if (held < 0)
+            return false;
+        struct stat taken {
+        }, named{};
+        const bool same = ::fstat(held, &taken) == 0 &&
+                          ::stat(QFile::encodeName(m_dir).constData(), &named) == 0 &&
+                          taken.st_dev == named.st_dev && taken.st_ino == named.st_ino;
+        ::close(held);
+        return same;
+#endif
+    }
+
     QString m_dir;
     bool m_made = false;
     FolderLock m_lock;

@@ -147,7 +147,15 @@ int runLoad(const QStringList &arguments)
         printLine(stderr, refused);
         return 1;
     }
-    if (!checkRunPaths(link, {}, {request.path}))
+    // The table file built from a characteristic file is written too, under the name the file
+    // gives: it is read now, before the unit is asked, so that the name is checked with the
+    // run's other paths. One that cannot be read or parsed is said by the build as before.
+    QStringList written;
+    if (request.characteristic) {
+        if (const QString table = TableFileOfCharacteristic(request.path); !table.isEmpty())
+            written << table;
+    }
+    if (!checkRunPaths(link, written, {request.path}))
         return 1;
     if (!ConnectMeasuringUnit(link))
         printLine(stderr, textNotConnected());

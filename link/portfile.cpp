@@ -1,9 +1,15 @@
 #include "link/portfile.h"
 
+#include "archive/folderlock.h"
 #include "archive/savefile.h"
 #include "archive/workfiles.h"
 
 #include <QFile>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tirel {
 
@@ -14,7 +20,10 @@ QString portFilePath(const QString &workDir)
 
 void LoadPortSettings(const QString &workDir, quint8 &portNumber, quint8 &speedIndex)
 {
-    QFile file(portFilePath(workDir));
+    const QString path = portFilePath(workDir);
+    QFile file;
+#ifdef Q_OS_WIN
+    file.setFileName(path);
     if (!file.exists())
         return;
     if (file.size() != 2) {
@@ -23,6 +32,23 @@ void LoadPortSettings(const QString &workDir, quint8 &portNumber, quint8 &speedI
     }
     if (!file.open(QIODevice::ReadOnly))
         return;
+#else
+    // In the work folder the run holds, wherever it is now (PathAt); without blocking on a
+    // FIFO, which then shows as the wrong size.
+    const PathAt at(path);
+    const int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
+    if (file.size() != 2) {
+        file.close();
+        RemoveWorkFile(path);
+        return;
+    }
+#endif
     const QByteArray bytes = file.read(2);
     file.close();
     if (bytes.size() != 2)
@@ -30,7 +56,7 @@ void LoadPortSettings(const QString &workDir, quint8 &portNumber, quint8 &speedI
     portNumber = quint8(bytes[0]);
     speedIndex = quint8(bytes[1]);
     if (portNumber < 1 || portNumber > 16 || speedIndex < 1 || speedIndex > 3)
-        file.remove();
+        RemoveWorkFile(path);
 }
 
 bool SavePortSettings(const QString &workDir, quint8 portNumber, quint8 speedIndex)
@@ -42,7 +68,7 @@ bool SavePortSettings(const QString &workDir, quint8 portNumber, quint8 speedInd
 
 void DeletePortSettings(const QString &workDir)
 {
-    QFile::remove(portFilePath(workDir));
+    RemoveWorkFile(portFilePath(workDir));
 }
 
 quint32 speedOfIndex(quint8 speedIndex)

@@ -135,22 +135,44 @@ BuildOutcome ParseCharacteristic(const QByteArray &content, QChar decimalSeparat
     return BuildOutcome::Built;
 }
 
-BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
+namespace {
+
+// The table of a characteristic file and where it goes, nothing written yet.
+BuildOutcome readCharacteristic(const QString &characteristicPath, BuiltTable &built,
+                                QString *errorText)
 {
     // Ten short lines: anything near this bound is no characteristic file.
     QByteArray content;
     // Every failure names its file: the operator may not know which one the table went to.
     QString reason;
     if (!ReadInputFile(characteristicPath, 64 * 1024, &content, &reason)) {
-        out.errorText = QDir::toNativeSeparators(characteristicPath) + QLatin1String(": ") + reason;
+        *errorText = QDir::toNativeSeparators(characteristicPath) + QLatin1String(": ") + reason;
         return BuildOutcome::FileError;
     }
-
-    // The whole table is made before anything is written, so a bad line leaves no file.
-    BuiltTable built;
     if (ParseCharacteristic(content, operatorDecimalSeparator(), built) != BuildOutcome::Built)
         return BuildOutcome::FormatError;
     built.directory = QFileInfo(characteristicPath).absolutePath();
+    return BuildOutcome::Built;
+}
+
+} // namespace
+
+QString TableFileOfCharacteristic(const QString &characteristicPath)
+{
+    BuiltTable built;
+    QString ignored;
+    return readCharacteristic(characteristicPath, built, &ignored) == BuildOutcome::Built
+               ? built.path()
+               : QString();
+}
+
+BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
+{
+    // The whole table is made before anything is written, so a bad line leaves no file.
+    BuiltTable built;
+    const BuildOutcome read = readCharacteristic(characteristicPath, built, &out.errorText);
+    if (read != BuildOutcome::Built)
+        return read;
 
     // A characteristic file that already bears the table's name (or a link to one) would be
     // replaced by its own table.
@@ -161,6 +183,7 @@ BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
     }
     const QByteArray bytes(reinterpret_cast<const char *>(built.table.data()),
                            qsizetype(built.table.size()));
+    QString reason;
     if (!SaveFileBytes(built.path(), bytes, &reason)) {
         out.errorText = QDir::toNativeSeparators(built.path()) + QLatin1String(": ") + reason;
         return BuildOutcome::FileError;

@@ -44,6 +44,11 @@ BuildOutcome ParseCharacteristic(const QByteArray &content, QChar decimalSeparat
 // same name. A file with a format error leaves the folder as it was.
 BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out);
 
+// The table file BuildTableFile would write for a characteristic file, read and parsed but
+// nothing written, so that a run can check it among its other outputs before it starts; empty
+// when the file cannot be read or has a format error (the build says so then).
+QString TableFileOfCharacteristic(const QString &characteristicPath);
+
 enum class TableFileOutcome {
     Ok,
     WrongSize,  // "Неверный формат файла"

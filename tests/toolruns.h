@@ -67,6 +67,19 @@ protected:
         p.start(program, args);
     }
 
+    // Reads the program's standard error into `err` until it has said `text`; false when it
+    // ended first or never said it.
+    static bool waitForText(QProcess &p, QByteArray &err, const char *text)
+    {
+        for (int i = 0; i < 300 && !err.contains(text); ++i) {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+            if (p.state() == QProcess::NotRunning)
+                break;
+        }
+        return err.contains(text);
+    }
+
     // Waits for the end; one that hangs (a blocking open) is killed and fails the test.
     static Run finish(QProcess &p)
     {

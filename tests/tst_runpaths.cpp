@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,17 @@ QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                QDir::NoDotAndDotDot);
+}
+
+QStringList temporaries(const QString &dir)
+{
+    return entries(dir).filter(QLatin1String(StagedPrefix));
+}
+
+// The names a run must not leave behind: its temporaries and a placement's manifest.
+QStringList hidden(const QString &dir)
+{
+    return entries(dir).filter(QRegularExpression(QStringLiteral("^\\.")));
 }
 
 QList<QByteArray> archivesOf(int count, int records, int seed)
@@ -104,6 +117,8 @@ private slots:
     void descriptorOutputs_data();
     void descriptorOutputs();
     void twoOverwriteDownloadsAtOnce();
+    void folderRenamedMidDownload_data();
+    void folderRenamedMidDownload();
     void killedWhilePlacingASet_data();
     void killedWhilePlacingASet();
     void userFilesBesideTemporaries();
@@ -154,6 +169,18 @@ void TestRunPaths::clashingPaths_data()
         << QStringList{"table", "load", "v17.tbl", "--propeller", "black", "--trace", "in-link"}
         << "table"
         << "v17.tbl";
+    QTest::newRow("table load: trace onto the table it builds")
+        << QStringList{"table", "load", "c.txt", "--propeller", "red", "--trace", "v17.tbl"}
+        << "characteristic"
+        << "";
+    QTest::newRow("table load: trace onto an earlier table of that name")
+        << QStringList{"table", "load", "c.txt", "--propeller", "red", "--trace", "./v17.tbl"}
+        << "characteristic,earlier table"
+        << "v17.tbl";
+    QTest::newRow("table load: the table it builds is a link to its input")
+        << QStringList{"table", "load", "c.txt", "--propeller", "star"}
+        << "characteristic,table to characteristic"
+        << "c.txt";
 }
 
 // Nothing is asked of the device, nothing is written, and both names are said.
@@ -197,6 +224,16 @@ void TestRunPaths::clashingPaths()
                  0);
     if (steps.contains("log"))
         QVERIFY(writeAll(w.filePath("lort_log.txt"), "1\r\n2\r\n"));
+    if (steps.contains("characteristic")) {
+        QByteArray text = "v17\r\n";
+        for (int i = 1; i <= 9; ++i)
+            text += QByteArray::number(i) + "\r\n";
+        QVERIFY(writeAll(w.filePath("c.txt"), text));
+    }
+    if (steps.contains("earlier table"))
+        QVERIFY(writeAll(w.filePath("v17.tbl"), QByteArray(40, '\x22')));
+    if (steps.contains("table to characteristic"))
+        QVERIFY(QFile::link(w.filePath("c.txt"), w.filePath("v17.tbl")));
     if (steps.contains("table")) {
         QVERIFY(writeAll(w.filePath("v17.tbl"), QByteArray(40, '\x11')));
         QVERIFY(QFile::link(w.filePath("v17.tbl"), w.filePath("in-link")));
@@ -311,6 +348,146 @@ void TestRunPaths::twoOverwriteDownloadsAtOnce()
     for (int k = 1; k <= 3; ++k)
         QCOMPARE(readAll(vlx(out, k)), setA[k - 1]);
     QCOMPARE(entries(out).size(), 3);
+}
+
+void TestRunPaths::folderRenamedMidDownload_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("output");  // -o: "" none (the work folder), "inside" (-o out),
+                                          // "apart" (a folder of its own, by its full path),
+                                          // "new" (one the run makes, by its full path)
+    QTest::addColumn<QString>("renamed"); // "work" or "output"
+    QTest::addColumn<bool>("remade");     // a new empty folder is made at the old name
+    QTest::newRow("set into the work folder, work folder renamed") << int(FlowMeter2) << ""
+                                                                   << "work" << false;
+    QTest::newRow("set into the work folder, work folder renamed, another made at its name")
+        << int(FlowMeter2) << ""
+        << "work" << true;
+    QTest::newRow("-o out, work folder renamed with it") << int(FlowMeter2) << "inside"
+                                                         << "work" << false;
+    QTest::newRow("-o apart, work folder renamed") << int(FlowMeter2) << "apart"
+                                                   << "work" << true;
+    QTest::newRow("-o apart, output folder renamed") << int(FlowMeter2) << "apart"
+                                                     << "output" << false;
+    QTest::newRow("-o apart, output folder renamed, another made at its name")
+        << int(FlowMeter2) << "apart"
+        << "output" << true;
+    QTest::newRow("-o a folder it makes, renamed, another made at its name")
+        << int(FlowMeter2) << "new"
+        << "output" << true;
+    QTest::newRow("measuring unit, work folder renamed") << int(MeasuringUnit) << ""
+                                                         << "work" << false;
+    QTest::newRow("measuring unit, work folder renamed, another made at its name")
+        << int(MeasuringUnit) << ""
+        << "work" << true;
+}
+
+// The work folder or the output folder is renamed while the transfer runs (the run is held
+// still for the moment of the rename, its received bytes in a temporary). The run ends well
+// with every file in the folders it took, under their new names; nothing of it is left hidden
+// there, nothing lands in a folder made at an old name, and the next run in the folders keeps
+// the set.
+void TestRunPaths::folderRenamedMidDownload()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, output);
+    QFETCH(QString, renamed);
+    QFETCH(bool, remade);
+    const bool unit = kind == MeasuringUnit;
+    const QList<QByteArray> set = archivesOf(3, 60, 8);
+    const QByteArray blockA(20000, 'a');
+    const QByteArray blockB(12000, 'b');
+    const auto configure = [&](DeviceConfig &c) {
+        c.pacing = true;   // the transfer takes seconds
+        c.stallMs = 30000; // and waits while the run is held still
+        if (!unit)
+            c.baud = 9600;
+        c.archives = set;
+        c.blockA = blockA;
+        c.blockB = blockB;
+    };
+    auto device = startDevice(Kind(kind), 1, configure);
+    QVERIFY(device);
+    const QString work = tagFolder("moved-work-");
+    QString out = work;
+    QStringList args{"download", "--port", "COM1"};
+    if (!unit)
+        args << "--speed"
+             << "9600";
+    if (output == QLatin1String("inside")) {
+        out = QDir(work).filePath("out");
+        args << "-o"
+             << "out";
+    } else if (output == QLatin1String("apart")) {
+        out = tagFolder("moved-out-");
+        args << "-o" << out;
+    } else if (output == QLatin1String("new")) {
+        out = m_root.filePath(QStringLiteral("moved-new-") +
+                              QString(QTest::currentDataTag()).remove(' '));
+        args << "-o" << out;
+    }
+
+    QProcess p;
+    start(p, tool(), args, work);
+    QByteArray err;
+    QVERIFY(waitForText(p, err, "выполняется считывание"));
+    ::kill(pid_t(p.processId()), SIGSTOP);
+    const QString moving = renamed == QLatin1String("work") ? work : out;
+    const QString movedTo = moving + QStringLiteral("-renamed");
+    QVERIFY(QDir().rename(moving, movedTo));
+    if (remade)
+        QVERIFY(QDir().mkdir(moving));
+    const QString workNow = renamed == QLatin1String("work") ? movedTo : work;
+    QString outNow = out;
+    if (output.isEmpty())
+        outNow = workNow;
+    else if (output == QLatin1String("inside"))
+        outNow = QDir(workNow).filePath("out");
+    else if (renamed == QLatin1String("output"))
+        outNow = movedTo;
+    // The transfer is under way: what it received so far waits in the work folder.
+    QVERIFY(!temporaries(workNow).isEmpty());
+    ::kill(pid_t(p.processId()), SIGCONT);
+    QVERIFY(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
+
+    QMap<QString, QByteArray> expected;
+    if (unit) {
+        expected.insert(QDir(workNow).filePath("os_tmp.lort"), blockA);
+        expected.insert(QDir(workNow).filePath("s_tmp.lort"), blockB);
+    } else {
+        for (int k = 1; k <= 3; ++k)
+            expected.insert(vlx(outNow, k), set[k - 1]);
+        QVERIFY(!QFile::exists(vlx(outNow, 4)));
+        // Saved as the set, the download file went.
+        QVERIFY(!QFile::exists(QDir(workNow).filePath("bigtmp.dat")));
+    }
+    for (auto file = expected.cbegin(); file != expected.cend(); ++file)
+        QVERIFY2(readAll(file.key()) == file.value(), qPrintable(file.key()));
+    QCOMPARE(hidden(workNow), QStringList());
+    QCOMPARE(hidden(outNow), QStringList());
+    if (remade) {
+        QVERIFY(QFileInfo(moving).isDir());
+        QCOMPARE(entries(moving), QStringList());
+    } else {
+        QVERIFY(!QFileInfo::exists(moving));
+    }
+
+    // The next run that takes the folders (the device is off now) leaves the set as it is.
+    device.reset();
+    QStringList nextArgs{"download", "--port", "COM1"};
+    if (output == QLatin1String("inside"))
+        nextArgs << "-o"
+                 << "out";
+    else if (!output.isEmpty())
+        nextArgs << "-o" << outNow;
+    const Run next = run(nextArgs, workNow);
+    QCOMPARE(next.exitCode, 1);
+    for (auto file = expected.cbegin(); file != expected.cend(); ++file)
+        QVERIFY2(readAll(file.key()) == file.value(), qPrintable(file.key()));
+    QCOMPARE(hidden(workNow), QStringList());
+    QCOMPARE(hidden(outNow), QStringList());
 }
 
 void TestRunPaths::killedWhilePlacingASet_data()

@@ -108,17 +108,6 @@ class TestWorkFolder : public QObject, ToolRuns {
         return finish(p);
     }
 
-    static bool waitForText(QProcess &p, QByteArray &err, const char *text)
-    {
-        for (int i = 0; i < 300 && !err.contains(text); ++i) {
-            p.waitForReadyRead(100);
-            err += p.readAllStandardError();
-            if (p.state() == QProcess::NotRunning)
-                break;
-        }
-        return err.contains(text);
-    }
-
 private slots:
     void initTestCase()
     {
