@@ -63,15 +63,33 @@ void ProgressGauge::paintEvent(QPaintEvent *event)
         QProgressBar::paintEvent(event);
         return;
     }
+    // The bar across the whole widget and the count over its middle, on every style: a style
+    // that puts the text beside its bar (Windows) would leave a stub of bar for a count this
+    // long.
     QStylePainter painter(this);
     QStyleOptionProgressBar option;
     initStyleOption(&option);
     option.minimum = 0;
     option.maximum = FineRange;
     option.progress = fineValue();
-    option.text = m_detail;
-    option.textVisible = true;
+    option.text.clear();
+    option.textVisible = false;
     painter.drawControl(QStyle::CE_ProgressBar, option);
+
+    // The text in the colour that reads on each part: on the filled part as on a selection.
+    const QRect area = rect();
+    const int filled = int(qint64(area.width()) * option.progress / FineRange);
+    QRect done = area;
+    done.setWidth(filled);
+    if (layoutDirection() == Qt::RightToLeft)
+        done.moveRight(area.right());
+    const QRegion rest = QRegion(area).subtracted(done);
+    painter.setClipRegion(rest);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(area, Qt::AlignCenter, m_detail);
+    painter.setClipRect(done);
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    painter.drawText(area, Qt::AlignCenter, m_detail);
 }
 
 } // namespace tirel
