@@ -43,7 +43,7 @@ QString archiveFileName(int k)
 QStringList earlierArchives(const QString &dir)
 {
     QStringList found;
-    for (int k = 1; k <= 50; ++k) {
+    for (int k = 1; k <= ArchiveTableEntries; ++k) {
         const QString path = QDir(dir).filePath(archiveFileName(k));
         if (WorkFileExists(path))
             found << path;
@@ -115,7 +115,7 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
         staged.push_back(std::move(file));
     }
     // What is left of a larger earlier set would pass for part of this one.
-    for (int k = set.ArchiveCount() + 1; k <= 50; ++k) {
+    for (int k = set.ArchiveCount() + 1; k <= ArchiveTableEntries; ++k) {
         const QString path = QDir(dir).filePath(archiveFileName(k));
         if (earlier.contains(path))
             placement.remove << path;
@@ -242,7 +242,7 @@ int runDownload(const QStringList &args)
     sayFinished(RemoveStaleTemporaries(link.WorkDir));
     sayFinished(RemoveStaleTemporaries(outDir));
     QStringList archivePaths;
-    for (int k = 1; k <= 50; ++k)
+    for (int k = 1; k <= ArchiveTableEntries; ++k)
         archivePaths << QDir(outDir).filePath(archiveFileName(k));
     if (!checkRunPaths(link, archivePaths, {}))
         return 1;

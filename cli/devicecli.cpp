@@ -4,6 +4,7 @@
 #include "archive/inputfile.h"
 #include "archive/workfiles.h"
 #include "link/discovery.h"
+#include "link/portfile.h"
 #include "link/wiretrace.h"
 
 #include "tirel_version.h"
@@ -60,7 +61,7 @@ bool portNumberOf(QString text, quint8 *port)
         text = text.mid(3);
     bool ok = false;
     const int n = text.toInt(&ok, 10);
-    if (!ok || n < 1 || n > 16)
+    if (!ok || n < 1 || n > PortCount)
         return false;
     *port = quint8(n);
     return true;

@@ -10,7 +10,7 @@ namespace {
 quint8 nextPort(quint8 port)
 {
     const quint8 next = quint8(port + 1);
-    return next > 16 ? 1 : next;
+    return next > PortCount ? 1 : next;
 }
 
 quint8 nextSpeed(quint8 speed)
@@ -111,7 +111,7 @@ bool FindDevice(LinkState &state)
 {
     static const QByteArray accepted = QByteArray::fromRawData("\xA5\xAA\xAB", 3);
     ScanScope scan(state);
-    int ports = 16;
+    int ports = PortCount;
     int attempts = 3;
     if (state.onlyPort != 0) {
         state.PortNumber = state.onlyPort;
@@ -160,7 +160,7 @@ bool FindMeasuringUnit(LinkState &state)
 {
     static const QByteArray accepted(1, char(KindMeasuringUnit));
     ScanScope scan(state);
-    int ports = 16;
+    int ports = PortCount;
     if (state.onlyPort != 0) {
         state.PortNumber = state.onlyPort;
         ports = 1;

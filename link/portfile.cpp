@@ -55,7 +55,7 @@ void LoadPortSettings(const QString &workDir, quint8 &portNumber, quint8 &speedI
         return;
     portNumber = quint8(bytes[0]);
     speedIndex = quint8(bytes[1]);
-    if (portNumber < 1 || portNumber > 16 || speedIndex < 1 || speedIndex > 3)
+    if (portNumber < 1 || portNumber > PortCount || speedIndex < 1 || speedIndex > 3)
         RemoveWorkFile(path);
 }
 

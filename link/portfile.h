@@ -23,4 +23,7 @@ QString portFilePath(const QString &workDir);
 // Baud rate of a speed index: 1 = 9600, 2 = 19200, any other value 115200.
 quint32 speedOfIndex(quint8 speedIndex);
 
+// The ports the program speaks of and remembers: COM1 to COM16, on Windows and Linux alike.
+constexpr quint8 PortCount = 16;
+
 } // namespace tirel
