@@ -91,6 +91,26 @@ screenshots "from the zip" "$dir/tirel-gui.exe"
 [ ! -e "$userwork" ] || fail "tirel-gui.exe from the zip made $userwork"
 [ ! -e "$dir/installed.txt" ] || fail "the zip carries the installed copy's marker"
 echo "zip: runs from $(basename "$dir") with nothing installed, work files beside it"
+# The help of each program speaks of Windows (its work folder, COM ports, Ctrl-C), never of
+# the Linux variables and signals.
+wine "$dir/tirel-gui.exe" --help </dev/null >"$work/help.txt" 2>&1 || fail "tirel-gui.exe --help: $(cat "$work/help.txt")"
+for text in '%LOCALAPPDATA%\TirelVaderuviUSB' 'COM16' 'installed copy'; do
+  grep -qF "$text" "$work/help.txt" || fail "tirel-gui.exe --help does not say $text"
+done
+wine "$dir/tirel.exe" --help </dev/null >>"$work/help.txt" 2>&1 || fail "tirel.exe --help"
+grep -qF 'Ctrl-C' "$work/help.txt" || fail "tirel.exe --help does not say Ctrl-C"
+if grep -E 'XDG_DATA_HOME|TIREL_PORT_DIR|SIGHUP|SIGTERM|on Linux' "$work/help.txt"; then
+  fail "the Windows help speaks of Linux"
+fi
+# A program with a window gives cmd its exit status: a batch file waits for it.
+printf '@"%s" --bogus\r\n@echo errorlevel=%%errorlevel%%\r\n@"%s" --help\r\n@echo errorlevel=%%errorlevel%%\r\n' \
+  "Z:${dir//\//\\}\\tirel-gui.exe" "Z:${dir//\//\\}\\tirel-gui.exe" > "$work/status.bat"
+timeout 60 wine cmd /c "Z:${work//\//\\}\\status.bat" </dev/null >"$work/status.txt" 2>&1 || true
+levels=$(grep -o 'errorlevel=[0-9]*' "$work/status.txt" | tr '\n' ' ')
+[ "$levels" = "errorlevel=2 errorlevel=0 " ] ||
+  fail "cmd got $levels from tirel-gui.exe --bogus and --help: $(tr -d '\r' < "$work/status.txt")"
+grep -qF "unknown option '--bogus'" "$work/status.txt" || fail "cmd did not show tirel-gui.exe's usage error"
+echo "help: of Windows; cmd gets tirel-gui.exe's exit status (2 for a wrong option, 0 for --help)"
 # The licences of everything shipped: the program's own and a notice for each library.
 for notice in LICENSE.txt LICENSES/README.txt LICENSES/LGPL-3.0.txt LICENSES/GPL-3.0.txt \
   LICENSES/Qt-sources.txt LICENSES/MinGW-w64-runtime.txt LICENSES/GCC-runtime.txt \
