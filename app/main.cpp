@@ -1,9 +1,9 @@
 #include "app/mainform.h"
+#include "app/programtext.h"
 #include "app/startup.h"
 #include "app/terminationsignals.h"
 #include "app/workdir.h"
 #include "archive/archivefile.h"
-#include "archive/standardoutput.h"
 #include "link/wiretrace.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
@@ -146,12 +146,13 @@ int main(int argc, char *argv[])
             arguments << QString::fromLocal8Bit(argv[i]);
         const tirel::GuiStartup early = tirel::ParseGuiArguments(arguments, QString());
         if (early.help)
-            return tirel::PrintToStandardOutput("tirel-gui", tirel::GuiHelpText());
+            return tirel::ShowProgramText(QString::fromUtf8(tirel::GuiHelpText()), false);
         if (early.version)
-            return tirel::PrintToStandardOutput("tirel-gui", "tirel-gui " TIREL_VERSION_TEXT "\n");
+            return tirel::ShowProgramText(QStringLiteral("tirel-gui " TIREL_VERSION_TEXT "\n"),
+                                          false);
         if (!early.error.isEmpty()) {
-            std::fprintf(stderr, "%s\n%s", early.error.toLocal8Bit().constData(),
-                         tirel::GuiUsageText());
+            tirel::ShowProgramText(
+                early.error + QLatin1Char('\n') + QString::fromUtf8(tirel::GuiUsageText()), true);
             return 2;
         }
     }
@@ -181,7 +182,7 @@ int main(int argc, char *argv[])
     const tirel::GuiStartup startup =
         tirel::ParseGuiArguments(QApplication::arguments(), QDir::currentPath());
     if (!startup.error.isEmpty()) {
-        fprintf(stderr, "%s\n", qPrintable(startup.error));
+        tirel::ShowProgramText(startup.error + QLatin1Char('\n'), true);
         return 2;
     }
     // The work directory is the current directory at start-up: change to it before any window.
@@ -194,9 +195,12 @@ int main(int argc, char *argv[])
     // Started from Explorer, a shortcut or a .vlx file the current directory is anyone's
     // guess: the work files go beside the program, or to the user's application data. The
     // arguments were made absolute above, against the directory the program was started in.
-    const QString workDir = tirel::chooseWorkDir(
-        QApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    // --user-work-dir has chosen already.
+    const QString workDir = startup.workDir.isEmpty()
+                                ? tirel::chooseWorkDir(QApplication::applicationDirPath(),
+                                                       QStandardPaths::writableLocation(
+                                                           QStandardPaths::AppLocalDataLocation))
+                                : QString();
     if (!workDir.isEmpty())
         QDir::setCurrent(workDir);
 #endif

@@ -11,6 +11,27 @@ namespace {
 const char *const Usage = "usage: tirel-gui [--user-work-dir] [--trace FILE] [FILE.vlx]\n"
                           "       tirel-gui --help|-h|--version\n";
 
+#ifdef Q_OS_WIN
+const char *const Help =
+    "\n"
+    "The desktop program of the ТИРЕЛ-01 flow meter and the ЛОРТ measuring unit: downloads\n"
+    "the archive memory over a serial port, lists the archives, shows each as a text report\n"
+    "and a chart, saves and opens .vlx archive files. Its work files (port, bigtmp.dat, ...)\n"
+    "are kept in %LOCALAPPDATA%\\TirelVaderuviUSB by an installed copy, always; an unpacked\n"
+    "zip keeps them beside tirel-gui.exe when it can write there, else in that same folder.\n"
+    "\n"
+    "  FILE.vlx          open this stored archive at once\n"
+    "  --user-work-dir   work in the user's own work directory (TIREL_WORK_DIR, else\n"
+    "                    %LOCALAPPDATA%\\TirelVaderuviUSB), even beside a writable zip's\n"
+    "  --trace FILE      record every byte of the session's serial exchanges into FILE\n"
+    "  -h, --help        this help\n"
+    "  --version         the program's version\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are passed to Qt. Serial ports: COM1\n"
+    "to COM16. Started from a console these texts go to it (a batch file and start /wait wait\n"
+    "for the exit status), from Explorer to a message box. Exit status: 0 when the window was\n"
+    "closed, 1 when the work directory cannot be used, 2 on wrong arguments.\n";
+#else
 const char *const Help =
     "\n"
     "The desktop program of the ТИРЕЛ-01 flow meter and the ЛОРТ measuring unit: downloads\n"
@@ -28,6 +49,7 @@ const char *const Help =
     "Qt's own options (-platform NAME, -style NAME, ...) are passed to Qt. Serial ports as for\n"
     "tirel: TIREL_PORT_DIR names a folder of COMn links. Exit status: 0 when the window was\n"
     "closed, 1 when the work directory cannot be used, 2 on wrong arguments.\n";
+#endif
 
 // Qt's own options (QGuiApplication, QApplication and the xcb platform), with one or two
 // leading dashes. Those that take a value take the next argument, or a value after "=".
@@ -77,6 +99,12 @@ QString UserWorkDir()
     QString own = qEnvironmentVariable("TIREL_WORK_DIR");
     if (!own.isEmpty())
         return own;
+#ifdef Q_OS_WIN
+    // Where an installed copy works (QStandardPaths' AppLocalDataLocation for this program).
+    const QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (!local.isEmpty())
+        return QDir::fromNativeSeparators(local) + QStringLiteral("/TirelVaderuviUSB");
+#endif
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     return (data.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : data) +
            QStringLiteral("/tirel");

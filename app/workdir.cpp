@@ -1,6 +1,7 @@
 #include "app/workdir.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace tirel {
@@ -20,7 +21,10 @@ bool canMakeFilesIn(const QString &dir)
 
 QString chooseWorkDir(const QString &programDir, const QString &appDataDir)
 {
-    if (canMakeFilesIn(programDir))
+    const bool installed =
+        !programDir.isEmpty() &&
+        QFileInfo(QDir(programDir).filePath(QLatin1String(InstalledMarkerName))).isFile();
+    if (!installed && canMakeFilesIn(programDir))
         return programDir;
     if (canMakeFilesIn(appDataDir))
         return appDataDir;

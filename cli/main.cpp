@@ -42,11 +42,20 @@ const char *const Usage =
     "the work directory (port, bigtmp.dat,\n"
     "lort_log.txt, ...) are those of the current directory. Results go to standard output,\n"
     "status texts and progress to standard error. Exit status: 0 done, 1 failed, 2 wrong\n"
+#ifdef Q_OS_WIN
+    "arguments; 3 when table load finds every place taken; 130 when a download or log\n"
+    "--array is ended by Ctrl-C; 141 when log's reader goes away. Ports are COM1 to COM16.\n"
+    "A console shows every text as it reads. Redirected, reports and CSV are the saved\n"
+    "files' bytes (the report Windows-1251, the CSV UTF-8) and status texts are in the\n"
+    "system's code page (Windows-1251 on a Russian Windows).\n";
+#else
     "arguments; 3 when table load finds every place taken; 129, 130 or 143 when a download\n"
     "or log --array is ended by SIGHUP, SIGINT or SIGTERM; 141 when log's reader goes away.\n"
-    "A Windows console shows every text as it reads. Redirected, reports and CSV are the\n"
-    "saved files' bytes (the report Windows-1251, the CSV UTF-8) and status texts are in the\n"
-    "system's code page (Windows-1251 on a Russian Windows, UTF-8 on Linux).\n";
+    "COMn (COM1 to COM16) is the link COMn in TIREL_PORT_DIR when that is set, else the\n"
+    "machine's n-th serial port (USB adapters first).\n"
+    "Reports and CSV on standard output are the saved files' bytes (the report\n"
+    "Windows-1251, the CSV UTF-8); status texts are in the locale's encoding (UTF-8).\n";
+#endif
 
 struct Command {
     const char *name;

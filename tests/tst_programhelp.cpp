@@ -136,6 +136,39 @@ private Q_SLOTS:
         QCOMPARE(left, QStringList());
     }
 
+    // Each help speaks of the platform it runs on: here the Linux variables and signals, never
+    // Windows' work folder or console (tests/wine/package.sh checks the Windows help).
+    void helpOfThePlatform_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QStringList>("never");
+        QTest::newRow("tirel-gui --help")
+            << "tirel-gui" << QStringList{"--help"}
+            << QStringList{"$XDG_DATA_HOME/tirel", "TIREL_WORK_DIR", "TIREL_PORT_DIR"}
+            << QStringList{"%LOCALAPPDATA%", "tirel-gui.exe", "Explorer"};
+        QTest::newRow("tirel --help")
+            << "tirel" << QStringList{"--help"} << QStringList{"SIGHUP", "TIREL_PORT_DIR"}
+            << QStringList{"Windows console", "Ctrl-C", "cmd"};
+    }
+
+    void helpOfThePlatform()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, says);
+        QFETCH(QStringList, never);
+        const Run run = runWithoutDisplay(program, args);
+        QCOMPARE(run.exitCode, 0);
+        for (const QString &text : says)
+            QVERIFY2(run.out.contains(text),
+                     qPrintable(text + QLatin1String(" missing:\n") + run.out));
+        for (const QString &text : never)
+            QVERIFY2(!run.out.contains(text),
+                     qPrintable(text + QLatin1String(" found:\n") + run.out));
+    }
+
     void helpToAFullDevice_data()
     {
         QTest::addColumn<QString>("program");

@@ -18,22 +18,27 @@ private slots:
         // be made there whoever runs the test.
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("appData");
+        QTest::addColumn<bool>("installed"); // the installer's marker beside the program
         QTest::addColumn<QString>("chosen");
         QTest::newRow("beside the program") << "prog"
-                                            << "data"
-                                            << "prog";
+                                            << "data" << false << "prog";
         QTest::newRow("program folder not writable") << "blocked/prog"
-                                                     << "data/sub"
-                                                     << "data/sub";
+                                                     << "data/sub" << false << "data/sub";
         QTest::newRow("nowhere") << "blocked/prog"
-                                 << "blocked/data"
-                                 << "";
+                                 << "blocked/data" << false << "";
+        // An installed copy in a folder it can write (Program Files for an administrator, or
+        // under Wine) still keeps its work files in the user's folder.
+        QTest::newRow("installed, program folder writable") << "prog"
+                                                            << "data/sub" << true << "data/sub";
+        QTest::newRow("installed, user's folder not writable") << "prog"
+                                                               << "blocked/data" << true << "";
     }
 
     void choice()
     {
         QFETCH(QString, program);
         QFETCH(QString, appData);
+        QFETCH(bool, installed);
         QFETCH(QString, chosen);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -41,6 +46,11 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("prog"))));
+        if (installed) {
+            QFile marker(dir.filePath(QStringLiteral("prog/")) +
+                         QLatin1String(InstalledMarkerName));
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
 
         const QString result = chooseWorkDir(dir.filePath(program), dir.filePath(appData));
         QCOMPARE(result, chosen.isEmpty() ? QString() : dir.filePath(chosen));
@@ -48,6 +58,12 @@ private slots:
             QVERIFY(QFileInfo(result).isDir()); // made when missing
             // The probe leaves nothing behind.
             QCOMPARE(QDir(result).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        if (installed) {
+            // Nothing was made in the program's folder, not even the probe.
+            QCOMPARE(
+                QDir(dir.filePath(QStringLiteral("prog"))).entryList(QDir::Files | QDir::Hidden),
+                QStringList{QLatin1String(InstalledMarkerName)});
         }
     }
 };

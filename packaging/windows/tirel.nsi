@@ -1,8 +1,9 @@
 ; Installer of the Windows build, in Russian: Program Files, a Start-menu entry, the .vlx
-; association and an uninstaller that takes away exactly what was installed. Built by
+; association and an uninstaller that takes the program folder away whole. Built by
 ; scripts/package-windows, which passes VERSION, STAGE (the unpacked program folder), ICON,
-; UNINSTALL_LIST (Delete and RMDir lines for every file and folder of STAGE) and OUTFILE;
-; the file is read as UTF-8. The user's settings and work folder stay (see README.txt).
+; UNINSTALL_LIST (Delete and RMDir lines for every file and folder of STAGE), MARKER (the
+; text of installed.txt) and OUTFILE; the file is read as UTF-8. The user's settings stay, and
+; so does the work folder unless the operator asks otherwise (see README.txt).
 ; A 64-bit installer for a 64-bit program (and Wine without its 32-bit half runs it).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -11,6 +12,10 @@ RequestExecutionLevel admin
 !define APPNAME "ТИРЕЛ-01"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tirel"
 !define FILECLASS "Tirel.Archive"
+; Beside tirel-gui.exe: this copy is an installed one and keeps its work files in the user's
+; own folder, even when it could write its program folder (app/workdir.h). The zip has none.
+!define MARKERNAME "installed.txt"
+!define WORKDIR "TirelVaderuviUSB"
 
 Name "${APPNAME}"
 OutFile "${OUTFILE}"
@@ -27,7 +32,7 @@ ShowInstDetails show
 
 !include "LogicLib.nsh"
 
-Page directory
+Page directory "" "" CheckInstDir
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
@@ -40,14 +45,57 @@ Function .onInit
   SetShellVarContext all
 FunctionEnd
 
+; The uninstaller removes the program folder whole: it may only be one the installer made, or
+; one it installed into before (an earlier version, without the marker, left the program and
+; its uninstaller). Sets $0 to 1 when $INSTDIR holds anything else.
+Function IsForeignFolder
+  StrCpy $0 0
+  ${If} ${FileExists} "$INSTDIR\${MARKERNAME}"
+    Return
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\tirel-gui.exe"
+  ${AndIf} ${FileExists} "$INSTDIR\uninstall.exe"
+    Return
+  ${EndIf}
+  ClearErrors
+  FindFirst $1 $2 "$INSTDIR\*"
+  ${DoUntil} ${Errors}
+    ${If} $2 != "."
+    ${AndIf} $2 != ".."
+      StrCpy $0 1
+      ${Break}
+    ${EndIf}
+    FindNext $1 $2
+  ${Loop}
+  FindClose $1
+FunctionEnd
+
+!define FOREIGNFOLDER "Папка $INSTDIR не пуста. Программа удаления удаляет папку программы целиком, поэтому выберите пустую или новую папку (или папку прежней установки)."
+
+Function CheckInstDir
+  Call IsForeignFolder
+  ${If} $0 == 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOREIGNFOLDER}"
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
 FunctionEnd
 
 Section "Install"
+  ; A silent installation (/S /D=...) skips the folder page and its check.
+  Call IsForeignFolder
+  ${If} $0 == 1
+    MessageBox MB_OK|MB_ICONSTOP "${FOREIGNFOLDER}" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File /r "${STAGE}/*"
+  File "/oname=${MARKERNAME}" "${MARKER}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${APPNAME}.lnk" "$INSTDIR\tirel-gui.exe"
@@ -79,9 +127,25 @@ Section "Uninstall"
   ${EndIf}
   DeleteRegKey HKCR "${FILECLASS}"
   DeleteRegKey HKLM "${UNINSTKEY}"
-  ; Exactly the files installed, never the whole folder: it may be one the operator chose
-  ; and keeps other files in. The folder goes when nothing else is left in it.
-  !include "${UNINSTALL_LIST}"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  ; The program folder goes whole, with whatever an earlier version wrote there (port,
+  ; bigtmp.dat, ...): the installer only installs into a folder of its own. Without the marker
+  ; (a folder that is not the installer's) exactly the files installed, and the folder when
+  ; nothing else is left in it.
+  ${If} ${FileExists} "$INSTDIR\${MARKERNAME}"
+    RMDir /r "$INSTDIR"
+  ${Else}
+    !include "${UNINSTALL_LIST}"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+  ${EndIf}
+
+  ; The work folder of the user who uninstalls holds work files and perhaps files saved there:
+  ; it stays unless the operator asks (a silent uninstallation keeps it).
+  SetShellVarContext current
+  ${If} ${FileExists} "$LOCALAPPDATA\${WORKDIR}\*"
+    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Удалить также рабочую папку программы?$\r$\n$\r$\n$LOCALAPPDATA\${WORKDIR}$\r$\n$\r$\nВ ней рабочие файлы (port, bigtmp.dat, smalltmp.dat, ...) и всё, что было сохранено в эту папку. «Нет» — папка останется." /SD IDNO IDNO keepWorkDir
+    RMDir /r "$LOCALAPPDATA\${WORKDIR}"
+  keepWorkDir:
+  ${EndIf}
+  SetShellVarContext all
 SectionEnd
