@@ -141,6 +141,16 @@ bool FolderLock::acquire(const QString &dir, QString *reason)
     }
     m_handle = handle;
 #else
+    // A name the process already holds its folder by is that folder, wherever it has moved
+    // since (and not a new one made at the name).
+    {
+        const int held = HeldFolderDescriptor(dir);
+        if (held >= 0) {
+            ::close(held);
+            m_held = m_nested = true;
+            return true;
+        }
+    }
     const int fd =
         ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)

@@ -692,6 +692,31 @@ QString RemoveStaleTemporaries(const QString &dir)
     return finished;
 }
 
+QStringList WorkFolderNames(const QString &dir)
+{
+    QStringList names;
+#ifndef Q_OS_WIN
+    const int folder = OpenFolder(dir);
+    if (folder < 0)
+        return names;
+    DIR *listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << QFile::decodeName(name);
+    }
+    ::closedir(listing); // and the folder's descriptor with it
+#else
+    names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+#endif
+    return names;
+}
+
 void RemoveUnheldTemporaries(const QString &dir)
 {
     // A placement that could not be finished keeps its temporaries for the operator.

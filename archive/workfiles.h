@@ -33,6 +33,8 @@ bool CheckWorkFile(const QString &path, QString *reason);
 // (PathAt), even after that folder was renamed.
 bool WorkFileExists(const QString &path);
 bool RemoveWorkFile(const QString &path);
+// The names in a run's folder (the held one wherever it is now), in no particular order.
+QStringList WorkFolderNames(const QString &dir);
 
 // A file written straight to the system, never blocking and never behind the caller's back:
 // every failed write, sync, truncation or close keeps the system's own reason (errno), which

@@ -6,6 +6,7 @@
 #include "archive/inputfile.h"
 #include "archive/workfiles.h"
 #include "download/archivedownload.h"
+#include "download/setsave.h"
 #include "download/summaryrows.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"
@@ -34,32 +35,16 @@ int usage(const char *text)
     return 2;
 }
 
-QString archiveFileName(int k)
-{
-    return QStringLiteral("%1.vlx").arg(k, 2, 10, QLatin1Char('0'));
-}
-
-// NN.vlx files of an earlier set in the folder, in number order.
-QStringList earlierArchives(const QString &dir)
-{
-    QStringList found;
-    for (int k = 1; k <= ArchiveTableEntries; ++k) {
-        const QString path = QDir(dir).filePath(archiveFileName(k));
-        if (WorkFileExists(path))
-            found << path;
-    }
-    return found;
-}
-
-// Every archive of the downloaded set as DIR/NN.vlx, as the summary window saves them. An
-// earlier set in DIR is never mixed with this one: without `overwrite` nothing is written
-// when any NN.vlx is there; with it the whole new set is written to temporaries first and
-// moved into place (with the earlier archives beyond this set's count) as one, by PlaceSet:
-// a run killed in the middle leaves a manifest by which the next run finishes the set. On
-// any other failure the earlier set stays complete. bigtmp.dat goes only once every archive
-// is safely in its file. The caller holds DIR's lock (and the work folder's): every file is
-// reached through the folders the run took, so a folder renamed or moved during the download
-// still receives the set, while the messages name it as it was called at the start.
+// Every archive of the downloaded set in DIR under the name that tells it apart
+// (ArchiveFileName: "01_12.04_06-00.vlx"), as the summary window's "сохранить все" names them.
+// An earlier set in DIR (SavedSetFiles, also one named "01.vlx" as sets once were) is never
+// mixed with this one: without `overwrite` nothing is written when one is there; with it the
+// new set replaces the earlier one whole, its other files removed, in one step that a run
+// killed in the middle leaves for the next run to finish. On any other failure the earlier
+// set stays complete. bigtmp.dat goes only once every archive is safely in its file. The
+// caller holds DIR's lock (and the work folder's): every file is reached through the folders
+// the run took, so a folder renamed or moved during the download still receives the set,
+// while the messages name it as it was called at the start.
 int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
 {
     const QString bigPath = link.workPath(QLatin1String(WorkFiles::Download));
@@ -76,7 +61,7 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
         printLine(stderr, kept);
         return 1;
     }
-    const QStringList earlier = earlierArchives(dir);
+    const QStringList earlier = SavedSetFiles(dir);
     if (!earlier.isEmpty() && !overwrite) {
         printLine(stderr, shownPath(earlier.first()) +
                               QStringLiteral(": файл уже существует; архивы не записаны "
@@ -85,53 +70,25 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
         return 1;
     }
 
-    for (int k = 1; k <= set.ArchiveCount(); ++k) {
-        if (!set.isInside(k)) {
-            printLine(stderr, archiveOutsideText(k));
-            printLine(stderr, kept);
-            return 1;
-        }
-    }
-    std::vector<std::unique_ptr<StagedFile>> staged;
-    SetPlacement placement;
-    placement.dir = dir;
-    for (int k = 1; k <= set.ArchiveCount(); ++k) {
-        const QString path = QDir(dir).filePath(archiveFileName(k));
-        QString reason;
-        if (!CheckWorkFile(path, &reason)) {
-            printLine(stderr, reason);
-            printLine(stderr, kept);
-            return 1;
-        }
-        auto file = std::make_unique<StagedFile>(path);
-        const QByteArray bytes = set.archive(k);
-        if (!file->open() || file->file().write(bytes) != bytes.size() || !file->ready()) {
-            // The staged files go with `staged`; the earlier set is untouched.
-            printLine(stderr, shownPath(path) + QLatin1String(": ") + file->reason());
-            printLine(stderr, kept);
-            return 1;
-        }
-        placement.files << file.get();
-        staged.push_back(std::move(file));
-    }
-    // What is left of a larger earlier set would pass for part of this one.
-    for (int k = set.ArchiveCount() + 1; k <= ArchiveTableEntries; ++k) {
-        const QString path = QDir(dir).filePath(archiveFileName(k));
-        if (earlier.contains(path))
-            placement.remove << path;
-    }
-    QStringList written;
-    QString reason;
-    if (!PlaceSet(placement, &written, &reason)) {
-        printLine(stderr, shownPath(reason));
+    SetSaveRequest request;
+    request.dir = dir;
+    request.removeEarlierSet = true;
+    const SetSaveResult result = SaveArchiveSet(set, request);
+    if (!result.saved) {
+        if (!result.outside.isEmpty())
+            printLine(stderr, archiveOutsideText(result.outside.constFirst()));
+        else if (!result.failedPath.isEmpty())
+            printLine(stderr, shownPath(result.failedPath) + QLatin1String(": ") + result.reason);
+        else
+            printLine(stderr, shownPath(result.reason));
         printLine(stderr, kept);
         return 1;
     }
-    for (const QString &path : placement.remove)
+    for (const QString &path : result.removed)
         printLine(stderr, QStringLiteral("удалён архив прежнего набора ") + shownPath(path));
     // The set is in its files now; the download file has served its purpose.
     RemoveWorkFile(bigPath);
-    for (const QString &path : written) {
+    for (const QString &path : result.written) {
         if (!printLine(stdout, shownPath(path))) {
             // The archives are saved; the paths just have no reader.
             reportOutputFailure();
@@ -141,9 +98,6 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
     return 0;
 }
 
-// The output folder of a download: made and held from before the scan to the end of the run,
-// so that a second run into it is refused at once. A folder made here and left empty by a
-// failed run goes again.
 class OutputFolder {
 public:
     ~OutputFolder()
@@ -241,10 +195,17 @@ int runDownload(const QStringList &args)
         return 1;
     sayFinished(RemoveStaleTemporaries(link.WorkDir));
     sayFinished(RemoveStaleTemporaries(outDir));
-    QStringList archivePaths;
-    for (int k = 1; k <= ArchiveTableEntries; ++k)
-        archivePaths << QDir(outDir).filePath(archiveFileName(k));
-    if (!checkRunPaths(link, archivePaths, {}))
+    // The set's names are known only from the archives; the files of an earlier set there,
+    // which the new one may replace, and every name of its form stand in for them.
+    const auto traceAmongTheSet = [&outDir](const QString &trace) {
+        const QFileInfo file(trace);
+        if (!IsSavedSetName(file.fileName()) || !IsSameFile(file.absolutePath(), outDir))
+            return QString();
+        return QStringLiteral("%1: имя архива набора в папке %2; запуск отменён, ничего не "
+                              "записано")
+            .arg(shownPath(trace), shownPath(outDir));
+    };
+    if (!checkRunPaths(link, SavedSetFiles(outDir), {}, traceAmongTheSet))
         return 1;
     // Ctrl-C, SIGTERM or SIGHUP end the download as a failed one: port closed, the earlier
     // work files as they were.

@@ -143,7 +143,8 @@ int finishTrace(int status)
     return status == 0 ? 1 : status;
 }
 
-bool checkRunPaths(const LinkState &link, const QStringList &written, const QStringList &inputs)
+bool checkRunPaths(const LinkState &link, const QStringList &written, const QStringList &inputs,
+                   const std::function<QString(const QString &)> &refusedTrace)
 {
     struct Named {
         QString path;
@@ -180,6 +181,14 @@ bool checkRunPaths(const LinkState &link, const QStringList &written, const QStr
         for (const QString &input : inputs) {
             if (WritesSameFile(input, outputs[i].path))
                 return clash(outputs[i].path, input);
+        }
+    }
+    if (traced && refusedTrace) {
+        const QString why = refusedTrace(run.path);
+        if (!why.isEmpty()) {
+            traceOfRun().trace.reset();
+            printLine(stderr, why);
+            return false;
         }
     }
     if (!run.trace)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <functional>
 
 namespace tirel::cli {
 
@@ -29,8 +30,10 @@ int finishTrace(int status);
 // Asked before the device is: every file the run writes (the work files, `written`, the
 // trace) is compared with every other and with `inputs` by identity (links followed, hard
 // links included), and the trace's place is checked; a clash is said naming both. False after
-// the text on standard error.
-bool checkRunPaths(const LinkState &link, const QStringList &written, const QStringList &inputs);
+// the text on standard error. `refusedTrace`, when given, says why a trace at that path
+// would clash with a file whose name the run learns only later (empty when it would not).
+bool checkRunPaths(const LinkState &link, const QStringList &written, const QStringList &inputs,
+                   const std::function<QString(const QString &)> &refusedTrace = {});
 
 // Status texts on standard error, one a line ("НЕТ СОЕДИНЕНИЯ" is left to the command, which
 // reports its failure once); a transfer's progress as one line rewritten in place when

@@ -4,6 +4,7 @@
 #include "link/commands.h"
 #include "link/discovery.h"
 #include "scriptedprompts.h"
+#include "setfiles.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
 #include "testpaths.h"
@@ -475,10 +476,9 @@ private slots:
         QVERIFY(tirel.waitForFinished(60000));
         QCOMPARE(tirel.exitCode(), 0);
         for (int k = 1; k <= archives.size(); ++k) {
-            const QString name = QStringLiteral("out/%1.vlx").arg(k, 2, 10, QLatin1Char('0'));
-            QCOMPARE(readFile(work(name)), archives[k - 1]);
+            QCOMPARE(readFile(setFile(work("out"), k)), archives[k - 1]);
         }
-        QVERIFY(!QFile::exists(work("out/13.vlx")));
+        QVERIFY(!QFile::exists(setFile(work("out"), 13)));
         QVERIFY(!QFile::exists(work("bigtmp.dat")));
         QVERIFY(tirel.readAllStandardError().contains("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
     }
@@ -535,17 +535,23 @@ private slots:
             QVERIFY(run.out.isEmpty());
             QCOMPARE(readFile(work("out/01.vlx")), QByteArray("first meter, 01"));
             QCOMPARE(readFile(work("out/05.vlx")), QByteArray("first meter, 05"));
-            QVERIFY(!QFile::exists(work("out/02.vlx")));
+            QVERIFY(!QFile::exists(setFile(work("out"), 2)));
             QCOMPARE(readFile(work("bigtmp.dat")), buildArchiveSet(archives, FlowMeter2, 19200));
             return;
         }
         QCOMPARE(run.exitCode, 0);
         // Only the written paths on standard output, ready for xargs; the rest on stderr.
-        QCOMPARE(run.out, QByteArray("out/01.vlx\nout/02.vlx\nout/03.vlx\n"));
+        QByteArray written;
+        for (int k = 1; k <= 3; ++k)
+            written +=
+                QDir(m_work.path()).relativeFilePath(setFile(work("out"), k)).toUtf8() + '\n';
+        QCOMPARE(run.out, written);
         QVERIFY(run.err.contains("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
         QVERIFY(run.err.contains("out/05.vlx"));
         for (int k = 1; k <= 3; ++k)
-            QCOMPARE(readFile(work(QStringLiteral("out/0%1.vlx").arg(k))), archives[k - 1]);
+            QCOMPARE(readFile(setFile(work("out"), k)), archives[k - 1]);
+        // The earlier set, in the names sets once had, is gone whole.
+        QVERIFY(!QFile::exists(work("out/01.vlx")));
         QVERIFY(!QFile::exists(work("out/05.vlx")));
         QVERIFY(!QFile::exists(work("bigtmp.dat")));
     }
@@ -590,7 +596,7 @@ private slots:
         QCOMPARE(tirel.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tirel.exitCode(), status);
         QCOMPARE(readFile(work("bigtmp.dat")), QByteArray("earlier download"));
-        QVERIFY(!QFile::exists(work("out/01.vlx")));
+        QVERIFY(setFiles(work("out")).isEmpty());
     }
 
     // A good transfer whose address table lists no archive says so and keeps the download.
@@ -606,7 +612,7 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("в памяти прибора нет архивов"), qPrintable(run.err));
         QCOMPARE(readFile(work("bigtmp.dat")), config.downloadImage);
-        QVERIFY(!QFile::exists(work("out/01.vlx")));
+        QVERIFY(setFiles(work("out")).isEmpty());
     }
 
     // Archives that cannot all be saved (a full disk) leave the download in bigtmp.dat.

@@ -91,41 +91,6 @@ private Q_SLOTS:
     }
 
     // Names that tell archives apart: number, day.month and time of the start, all fixed width.
-    void archiveNames_data()
-    {
-        QTest::addColumn<int>("number");
-        QTest::addColumn<QByteArray>("stamp"); // BCD minute, hour, day, month
-        QTest::addColumn<QString>("base");
-        QTest::addColumn<QString>("start");
-
-        QTest::newRow("example") << 1 << QByteArray("\x00\x06\x12\x04", 4) << "01_12.04_06-00"
-                                 << "12.04 06:00";
-        QTest::newRow("two digits") << 50 << QByteArray("\x59\x23\x31\x12", 4) << "50_31.12_23-59"
-                                    << "31.12 23:59";
-        QTest::newRow("29 February") << 7 << QByteArray("\x30\x10\x29\x02", 4) << "07_29.02_10-30"
-                                     << "29.02 10:30";
-        QTest::newRow("month 13") << 3 << QByteArray("\x00\x06\x12\x13", 4) << "03"
-                                  << "";
-        QTest::newRow("31 April") << 3 << QByteArray("\x00\x06\x31\x04", 4) << "03"
-                                  << "";
-        QTest::newRow("hour 2A, no time") << 12 << QByteArray("\x00\x2A\x12\x04", 4) << "12"
-                                          << "";
-        QTest::newRow("erased memory") << 2 << QByteArray("\xFF\xFF\xFF\xFF", 4) << "02"
-                                       << "";
-    }
-
-    void archiveNames()
-    {
-        QFETCH(int, number);
-        QFETCH(QByteArray, stamp);
-        QFETCH(QString, base);
-        QFETCH(QString, start);
-        const std::array<quint8, 4> s{quint8(stamp[0]), quint8(stamp[1]), quint8(stamp[2]),
-                                      quint8(stamp[3])};
-        QCOMPARE(ArchiveFileBase(number, s), base);
-        QCOMPARE(ArchiveStartText(s), start);
-    }
-
     // Every save dialog gets its folder and its name apart: the folder kept for the kind of
     // file (the documents folder the first time) in the platform's form, the name with no folder.
     void saveStartsInFolderWithBareName_data()

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -488,6 +489,11 @@ private slots:
         QTest::newRow("keep the present, save the rest")
             << QStringList{names[0], names[2]} << int(Answer::No) << QList<int>{2}
             << QStringList{ask(1), ask(3)};
+        // A folder where the second archive's file would go: the set goes in whole or not at
+        // all, and every archive is still offered on closing.
+        QTest::newRow("one file cannot be written")
+            << QStringList{QStringLiteral("02.vlx/")} << int(Answer::Yes) << QList<int>()
+            << QStringList{ask(1), ask(2), ask(3)};
         QTest::newRow("cancel") << QStringList{names[2]} << int(Answer::Cancel) << QList<int>()
                                 << QStringList{ask(1), ask(2), ask(3)};
         QTest::newRow("box closed") << QStringList{names[2]} << int(Answer::Closed) << QList<int>()
@@ -504,8 +510,12 @@ private slots:
         const QList<QByteArray> archives = namedArchives();
         const QStringList names{"01_12.04_06-00.vlx", "02.vlx", "03_01.01_23-59.vlx"};
         QTemporaryDir folder;
-        for (const QString &name : present)
-            writeFile(folder.filePath(name), "old");
+        for (const QString &name : present) {
+            if (name.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir(folder.path()).mkdir(name.chopped(1)));
+            else
+                writeFile(folder.filePath(name), "old");
+        }
         auto form = makeForm();
         form->show();
         m_prompts.folderPaths << folder.path();
@@ -518,7 +528,7 @@ private slots:
         if (!present.isEmpty()) {
             QCOMPARE(m_prompts.shown[1].kind, QStringLiteral("ask"));
             for (const QString &name : present)
-                QVERIFY(m_prompts.shown[1].text.contains(name));
+                QVERIFY(m_prompts.shown[1].text.contains(name.chopped(name.endsWith('/'))));
         }
         for (int k = 1; k <= 3; ++k) {
             const QString path = folder.filePath(names[k - 1]);
@@ -526,10 +536,16 @@ private slots:
                 QCOMPARE(readFile(path), archives[k - 1]);
             else if (present.contains(names[k - 1]))
                 QCOMPARE(readFile(path), QByteArray("old"));
-            else
+            else if (!present.contains(names[k - 1] + QLatin1Char('/')))
                 QVERIFY(!QFile::exists(path));
         }
-        QStringList expected = present;
+        if (present.contains(QStringLiteral("02.vlx/"))) {
+            QCOMPARE(m_prompts.shown.last().kind, QStringLiteral("error"));
+            QVERIFY2(
+                m_prompts.shown.last().text.startsWith(QStringLiteral("Файл №2 не сохранен: ")),
+                qPrintable(m_prompts.shown.last().text));
+        }
+        QStringList expected = present.filter(QRegularExpression(QStringLiteral("[^/]$")));
         for (int k : written)
             if (!expected.contains(names[k - 1]))
                 expected << names[k - 1];

@@ -4,6 +4,7 @@
 // in place is finished by the next run in the folder.
 #include "archive/inputfile.h"
 #include "archive/workfiles.h"
+#include "setfiles.h"
 #include "sim/archivegen.h"
 #include "sim/devicesim.h"
 #include "testpaths.h"
@@ -65,9 +66,10 @@ QList<QByteArray> archivesOf(int count, int records, int seed)
     return archives;
 }
 
+// Archive k of the set in `dir`.
 QString vlx(const QString &dir, int k)
 {
-    return QDir(dir).filePath(QStringLiteral("%1.vlx").arg(k, 2, 10, QLatin1Char('0')));
+    return setFile(dir, k);
 }
 
 ino_t inode(const QString &path)
@@ -139,48 +141,54 @@ void TestRunPaths::clashingPaths_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("prepare"); // what stands in the folder before the run
     QTest::addColumn<QString>("kept");    // the file that must stay as it was
+    QTest::addColumn<QString>("said");    // what the refusal says
+    const QString same = QStringLiteral("один и тот же файл");
+    const QString setName = QStringLiteral("имя архива набора в папке");
     const QStringList download{"download", "-o", "out", "--overwrite"};
     QTest::newRow("trace onto an archive of the set")
         << (download + QStringList{"--trace", "out/01.vlx"}) << "set"
-        << "out/01.vlx";
+        << "out/01.vlx" << same;
     QTest::newRow("trace onto an archive not there yet")
         << QStringList{"download", "-o", "new", "--trace", "new/03.vlx"} << ""
-        << "";
+        << "" << setName;
     QTest::newRow("trace onto bigtmp.dat")
         << (download + QStringList{"--trace", "bigtmp.dat"}) << "bigtmp"
-        << "bigtmp.dat";
+        << "bigtmp.dat" << same;
     QTest::newRow("trace onto port") << (download + QStringList{"--trace", "./port"}) << "port"
-                                     << "port";
+                                     << "port" << same;
     QTest::newRow("trace through a link to an archive")
         << (download + QStringList{"--trace", "link"}) << "set,link"
-        << "out/02.vlx";
+        << "out/02.vlx" << same;
     QTest::newRow("trace as a hard link of an archive")
         << (download + QStringList{"--trace", "hard"}) << "set,hard"
-        << "out/01.vlx";
+        << "out/01.vlx" << same;
+    QTest::newRow("trace onto a name of the set's form not there yet")
+        << (download + QStringList{"--trace", "out/02_01.05_10-00.vlx"}) << "set"
+        << "" << setName;
     QTest::newRow("trace through the folder by another name")
         << (download + QStringList{"--trace", "../runpath-clash-out/01.vlx"}) << "set"
-        << "";
+        << "" << same;
     QTest::newRow("archive as a link to bigtmp.dat") << download << "set,archive to bigtmp"
-                                                     << "bigtmp.dat";
+                                                     << "bigtmp.dat" << same;
     QTest::newRow("log: trace onto lort_log.txt")
         << QStringList{"log", "--count", "2", "--trace", "lort_log.txt"} << "log"
-        << "lort_log.txt";
+        << "lort_log.txt" << same;
     QTest::newRow("table load: trace onto its input")
         << QStringList{"table", "load", "v17.tbl", "--propeller", "black", "--trace", "in-link"}
         << "table"
-        << "v17.tbl";
+        << "v17.tbl" << same;
     QTest::newRow("table load: trace onto the table it builds")
         << QStringList{"table", "load", "c.txt", "--propeller", "red", "--trace", "v17.tbl"}
         << "characteristic"
-        << "";
+        << "" << same;
     QTest::newRow("table load: trace onto an earlier table of that name")
         << QStringList{"table", "load", "c.txt", "--propeller", "red", "--trace", "./v17.tbl"}
         << "characteristic,earlier table"
-        << "v17.tbl";
+        << "v17.tbl" << same;
     QTest::newRow("table load: the table it builds is a link to its input")
         << QStringList{"table", "load", "c.txt", "--propeller", "star"}
         << "characteristic,table to characteristic"
-        << "c.txt";
+        << "c.txt" << same;
 }
 
 // Nothing is asked of the device, nothing is written, and both names are said.
@@ -189,6 +197,7 @@ void TestRunPaths::clashingPaths()
     QFETCH(QStringList, args);
     QFETCH(QString, prepare);
     QFETCH(QString, kept);
+    QFETCH(QString, said);
     const bool unit = args.first() != QLatin1String("download");
     auto device = startDevice(unit ? MeasuringUnit : FlowMeter2, 1, [](DeviceConfig &c) {
         c.archives = archivesOf(3, 20, 1);
@@ -243,7 +252,7 @@ void TestRunPaths::clashingPaths()
 
     const Run r = run(args, work);
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(QStringLiteral("один и тот же файл")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     QCOMPARE(device->observed().probes, 0);
     QCOMPARE(entries(work), before);

@@ -13,6 +13,7 @@
 
 #include "fulldisk.h"
 #include "testpaths.h"
+#include "setfiles.h"
 #include "toolruns.h"
 
 #include <QDir>
@@ -71,9 +72,10 @@ QList<QByteArray> archivesOf(int count, int records, int seed)
     return archives;
 }
 
+// Archive k of the set in `dir`.
 QString vlx(const QString &dir, int k)
 {
-    return QDir(dir).filePath(QStringLiteral("%1.vlx").arg(k, 2, 10, QLatin1Char('0')));
+    return setFile(dir, k);
 }
 
 // Another run that holds a folder: it takes the lock the program takes (flock on the folder).

@@ -1,8 +1,5 @@
 #include "ui/filelocations.h"
 
-#include "archive/recorddecoder.h"
-
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -21,20 +18,6 @@ QString documentsFolder()
         return documents;
     // Never the dialog's own fallback, the current directory: that is the work directory.
     return QFileInfo(QDir::homePath()).isDir() ? QDir::homePath() : QDir::rootPath();
-}
-
-// The start as the report reads it, in a leap year so that 29.02 counts; invalid otherwise.
-QDateTime startOf(const std::array<quint8, 4> &stamp)
-{
-    QDateTime start;
-    if (!RecordStart(stamp, 2000, &start, nullptr))
-        return {};
-    return start;
-}
-
-QString twoDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -80,21 +63,6 @@ QString FileKind(const QString &filter)
     const QString pattern = filter.section(QLatin1Char('|'), 1, 1).section(QLatin1Char(';'), 0, 0);
     const int dot = pattern.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QStringLiteral("other") : pattern.mid(dot + 1).toLower();
-}
-
-QString ArchiveFileBase(int number, const std::array<quint8, 4> &stamp)
-{
-    QString n = twoDigits(number);
-    const QDateTime start = startOf(stamp);
-    if (!start.isValid())
-        return n;
-    return n + QLatin1Char('_') + start.toString(QStringLiteral("dd.MM_hh-mm"));
-}
-
-QString ArchiveStartText(const std::array<quint8, 4> &stamp)
-{
-    const QDateTime start = startOf(stamp);
-    return start.isValid() ? start.toString(QStringLiteral("dd.MM hh:mm")) : QString();
 }
 
 } // namespace tirel

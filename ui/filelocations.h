@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <array>
 #include <memory>
 
 class QSettings;
@@ -30,13 +29,5 @@ private:
 
 // The kind of file a dialog filter is for: the extension of its first entry ("vlx").
 QString FileKind(const QString &filter);
-
-// The name that tells a downloaded archive apart: its number and start, "01_12.04_06-00"
-// (day.month_hour-minute), or the number alone when the start stamp is no valid time.
-// `stamp` holds BCD minute, hour, day, month.
-QString ArchiveFileBase(int number, const std::array<quint8, 4> &stamp);
-
-// "12.04 06:00", or empty when the stamp is no valid time.
-QString ArchiveStartText(const std::array<quint8, 4> &stamp);
 
 } // namespace tirel

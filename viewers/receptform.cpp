@@ -5,6 +5,7 @@
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
 #include "archive/workfiles.h"
+#include "download/setsave.h"
 #include "ui/filelocations.h"
 #include "ui/prompts.h"
 #include "viewers/viewerlook.h"
@@ -265,10 +266,7 @@ void TReceptForm::btnSaveClick()
 
 QString TReceptForm::archiveBaseName(int k) const
 {
-    const QByteArray bytes = m_set.archive(k);
-    if (bytes.size() < HeaderSize)
-        return ArchiveFileBase(k, {0, 0, 0, 0});
-    return ArchiveFileBase(k, ReadRecordParameters(headerAt(bytes), m_set.ArchiveKind).StartStamp);
+    return QFileInfo(ArchiveFileName(m_set, k)).completeBaseName();
 }
 
 void TReceptForm::btnSaveAllClick()
@@ -283,11 +281,13 @@ void TReceptForm::btnSaveAllClick()
     const QDir dir(folder);
     QStringList present;
     for (int k = 1; k <= count; ++k) {
-        const QString name = archiveBaseName(k) + QStringLiteral(".vlx");
+        const QString name = ArchiveFileName(m_set, k);
         if (m_set.isInside(k) && QFileInfo::exists(dir.filePath(name)))
             present << name;
     }
-    bool replace = true;
+    SetSaveRequest request;
+    request.dir = folder;
+    request.skipOutside = true;
     if (!present.isEmpty()) {
         QStringList shownNames = present.mid(0, 10);
         if (present.size() > shownNames.size())
@@ -300,38 +300,38 @@ void TReceptForm::btnSaveAllClick()
             {Answer::Yes, Answer::No, Answer::Cancel});
         if (answer != Answer::Yes && answer != Answer::No)
             return;
-        replace = answer == Answer::Yes;
+        request.replaceExisting = answer == Answer::Yes;
     }
 
-    int saved = 0;
-    QStringList failures;
+    // The set goes in whole or not at all: a failure leaves the folder as it was, and every
+    // archive is still offered on closing.
+    SetSaveResult result;
     {
         BusyCursor wait(true);
-        for (int k = 1; k <= count; ++k) {
-            if (!m_set.isInside(k)) {
-                failures << archiveOutsideText(k);
-                continue;
-            }
-            const QString path = dir.filePath(archiveBaseName(k) + QStringLiteral(".vlx"));
-            if (!replace && QFileInfo::exists(path))
-                continue;
-            QString reason;
-            if (SaveFileBytes(path, m_set.archive(k), &reason)) {
-                SavedFlags[k] = true;
-                ++saved;
-            } else {
-                failures << QStringLiteral("Файл №%1 не сохранен: %2: %3")
-                                .arg(k)
-                                .arg(QDir::toNativeSeparators(path), reason);
-            }
-        }
+        result = SaveArchiveSet(m_set, request);
     }
+    QStringList failures;
+    for (int k : std::as_const(result.outside))
+        failures << archiveOutsideText(k);
+    if (result.saved) {
+        for (int k : std::as_const(result.numbers))
+            SavedFlags[k] = true;
+    } else if (result.failedNumber > 0) {
+        failures << QStringLiteral("Файл №%1 не сохранен: %2: %3")
+                        .arg(result.failedNumber)
+                        .arg(QDir::toNativeSeparators(result.failedPath), result.reason);
+    } else {
+        failures << result.reason; // the folder: busy, or not to be written
+    }
+    // A set that a killed run had left half in place there was finished first.
+    const QString finished =
+        result.finished.isEmpty() ? QString() : result.finished + QLatin1Char('\n');
     if (!failures.isEmpty())
-        m_prompts.error(this, failures.join(QLatin1Char('\n')));
+        m_prompts.error(this, finished + failures.join(QLatin1Char('\n')));
     else
-        m_prompts.confirm(this, QStringLiteral("Сохранено архивов: %1 в папке %2")
-                                    .arg(saved)
-                                    .arg(QDir::toNativeSeparators(folder)));
+        m_prompts.confirm(this, finished + QStringLiteral("Сохранено архивов: %1 в папке %2")
+                                               .arg(result.numbers.size())
+                                               .arg(QDir::toNativeSeparators(folder)));
 }
 
 void TReceptForm::runViews(ViewValue view)

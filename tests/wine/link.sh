@@ -93,7 +93,10 @@ download)
     rm -rf "$work/lin"/* "$work/win"/*
     linux download -o out > /dev/null || fail "Linux download ($run)"
     windows download -o "$(winpath "$work/win/out")" > /dev/null || fail "Windows download ($run)"
-    same_files port out/01.vlx out/02.vlx out/03.vlx
+    # Three archives, each named by its number and start, as the summary window names them.
+    mapfile -t archives < <(cd "$work/lin" && ls out/0[1-3]_*.vlx)
+    [ ${#archives[@]} -eq 3 ] || fail "Linux wrote ${#archives[@]} archives ($run)"
+    same_files port "${archives[@]}"
     diff -r "$work/lin" "$work/win" || fail "the downloads differ ($run)"
     kill "${sims[-1]}"
     wait "${sims[-1]}" 2>/dev/null || true
