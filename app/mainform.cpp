@@ -296,7 +296,7 @@ void TMainForm::FormCreate()
 void TMainForm::FormDestroy()
 {
     if (m_link.Connected)
-        m_link.port.Close();
+        CloseLink(m_link);
     const QString small = m_app.smallPath();
     if (QFileInfo::exists(small))
         QFile::remove(small);

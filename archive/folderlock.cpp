@@ -100,6 +100,7 @@ QString folderBusyText(const QString &dir, const QString &program, qint64 pid)
     return text;
 }
 
+// Long as written, but each build compiles one platform's half: 50 lines on Windows, 65 else.
 bool FolderLock::acquire(const QString &dir, QString *reason)
 {
     release();

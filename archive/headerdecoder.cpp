@@ -106,69 +106,69 @@ QString FormatFixed(double value, int precision, int decimals, QChar decimalSepa
     return fixedPointText(value, precision, decimals, decimalSeparator, true);
 }
 
-void DecodeArchiveHeader(const ArchiveHeader &h, quint8 kind, HeaderTexts &texts,
-                         QChar decimalSeparator)
+namespace {
+
+// Layout B, the kind 3 header.
+void decodeLayoutB(const ArchiveHeader &h, HeaderTexts &texts, QChar decimalSeparator)
 {
-    if (kind == 3) {
-        // Layout B.
-        if (h[24] == 0xFF) {
-            texts.ObjectText = QStringLiteral("...");
-        } else {
-            QString word;
-            switch (h[24]) {
-            case 1:
-                word = QStringLiteral("трубопровод №");
-                break;
-            case 2:
-                word = QStringLiteral("скважина №");
-                break;
-            case 3:
-                word = QStringLiteral("КНС №");
-                break;
-            default:
-                word = QStringLiteral("№");
-                break;
-            }
-            const int number = h[26] == HeaderMarkerLongObject ? h[25] + 256 * h[8] : h[25];
-            texts.ObjectText = cut(word + QString::number(number), 16);
+    if (h[24] == 0xFF) {
+        texts.ObjectText = QStringLiteral("...");
+    } else {
+        QString word;
+        switch (h[24]) {
+        case 1:
+            word = QStringLiteral("трубопровод №");
+            break;
+        case 2:
+            word = QStringLiteral("скважина №");
+            break;
+        case 3:
+            word = QStringLiteral("КНС №");
+            break;
+        default:
+            word = QStringLiteral("№");
+            break;
         }
-        texts.StartText = cut(nibbles(h[15]) + QLatin1Char('/') + nibbles(h[16]) +
-                                  QLatin1Char('/') + nibbles(h[17]) + QLatin1Char('-') +
-                                  nibbles(h[18]) + QLatin1Char(':') + nibbles(h[19]),
-                              14);
-        const int w = u16(h, 4);
-        const int s = h[6];
-        texts.DurationText =
-            cut(QString::number(w / 60) + QLatin1Char(':') + QString::number((w % 60) / 10) +
-                    QString::number((w % 60) % 10) + QLatin1Char(':') + QString::number(s / 10) +
-                    QString::number(s % 10),
-                8);
-        texts.PeriodText = cut(QString::number(u16(h, 13)) + QStringLiteral(" c"), 6);
-        const int unitCode = (h[12] >> 6) & 3;
-        texts.MaxFlowText = cut(
-            FormatFixed(floatOf(h[8], h[9], h[10], h[11]), 6, (h[12] >> 4) & 3, decimalSeparator) +
+        const int number = h[26] == HeaderMarkerLongObject ? h[25] + 256 * h[8] : h[25];
+        texts.ObjectText = cut(word + QString::number(number), 16);
+    }
+    texts.StartText =
+        cut(nibbles(h[15]) + QLatin1Char('/') + nibbles(h[16]) + QLatin1Char('/') + nibbles(h[17]) +
+                QLatin1Char('-') + nibbles(h[18]) + QLatin1Char(':') + nibbles(h[19]),
+            14);
+    const int w = u16(h, 4);
+    const int s = h[6];
+    texts.DurationText =
+        cut(QString::number(w / 60) + QLatin1Char(':') + QString::number((w % 60) / 10) +
+                QString::number((w % 60) % 10) + QLatin1Char(':') + QString::number(s / 10) +
+                QString::number(s % 10),
+            8);
+    texts.PeriodText = cut(QString::number(u16(h, 13)) + QStringLiteral(" c"), 6);
+    const int unitCode = (h[12] >> 6) & 3;
+    texts.MaxFlowText =
+        cut(FormatFixed(floatOf(h[8], h[9], h[10], h[11]), 6, (h[12] >> 4) & 3, decimalSeparator) +
                 QString::fromUtf8(FlowUnitsB[unitCode]),
             14);
-        if ((h[12] & 15) < 8)
-            texts.LiquidText = QString::fromUtf8(LiquidNamesB[h[12] & 15]);
-        texts.DiameterText =
-            cut(FormatFixed(floatOf(h[20], h[21], h[22], h[23]), 6, 1, decimalSeparator) +
-                    QStringLiteral(" мм"),
-                9);
-        const quint32 raw = u32(h, 0);
-        const double magnitude = double(raw & 0x7FFFFFFFu);
-        double volume = scaled(magnitude, (h[7] & 15) - 3);
-        if (raw & 0x80000000u)
-            volume = -volume;
-        const int decimals = h[7] == 0 ? 3 : h[7] == 1 ? 2 : h[7] == 2 ? 1 : 0;
-        texts.VolumeText = cut(fixedPointText(volume, 8, decimals, decimalSeparator, false) +
-                                   (unitCode == 2 ? QStringLiteral(" л") : QStringLiteral(" м3")),
-                               11);
-        return;
-    }
+    if ((h[12] & 15) < 8)
+        texts.LiquidText = QString::fromUtf8(LiquidNamesB[h[12] & 15]);
+    texts.DiameterText =
+        cut(FormatFixed(floatOf(h[20], h[21], h[22], h[23]), 6, 1, decimalSeparator) +
+                QStringLiteral(" мм"),
+            9);
+    const quint32 raw = u32(h, 0);
+    const double magnitude = double(raw & 0x7FFFFFFFu);
+    double volume = scaled(magnitude, (h[7] & 15) - 3);
+    if (raw & 0x80000000u)
+        volume = -volume;
+    const int decimals = h[7] == 0 ? 3 : h[7] == 1 ? 2 : h[7] == 2 ? 1 : 0;
+    texts.VolumeText = cut(fixedPointText(volume, 8, decimals, decimalSeparator, false) +
+                               (unitCode == 2 ? QStringLiteral(" л") : QStringLiteral(" м3")),
+                           11);
+}
 
-    // Layout A: kind 2 is a well archive, anything else reads as kind 1.
-    const bool well = kind == 2;
+// Layout A, of kinds 1 and 2; a well archive (kind 2) keeps its number and period elsewhere.
+void decodeLayoutA(const ArchiveHeader &h, bool well, HeaderTexts &texts, QChar decimalSeparator)
+{
     if (well) {
         const quint32 number = quint32(h[24]) | (quint32(h[25]) << 8) | (quint32(h[26]) << 16);
         texts.ObjectText = number == 0 ? QStringLiteral("...") : QString::number(number);
@@ -210,6 +210,18 @@ void DecodeArchiveHeader(const ArchiveHeader &h, quint8 kind, HeaderTexts &texts
     texts.VolumeText = cut(fixedPointText(volume, 8, decimals, decimalSeparator, false) +
                                ((flags & 0x80) ? QStringLiteral(" л") : QStringLiteral(" м3")),
                            11);
+}
+
+} // namespace
+
+void DecodeArchiveHeader(const ArchiveHeader &h, quint8 kind, HeaderTexts &texts,
+                         QChar decimalSeparator)
+{
+    // Kind 2 is a well archive; anything but 2 and 3 reads as kind 1.
+    if (kind == 3)
+        decodeLayoutB(h, texts, decimalSeparator);
+    else
+        decodeLayoutA(h, kind == 2, texts, decimalSeparator);
 }
 
 } // namespace tirel

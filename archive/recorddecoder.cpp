@@ -178,26 +178,6 @@ QString FormatRecordTime(const std::array<quint8, 4> &stamp, quint16 period, qui
     return RecordTimeFrom(start, period, index).toString(QStringLiteral("dd.MM hh:mm:ss"));
 }
 
-QDateTime ParseShortTime(const QString &text, int year)
-{
-    // dd.mm hh:nn:ss, day first, whatever the regional settings.
-    const QString trimmed = text.trimmed();
-    const int space = trimmed.indexOf(QLatin1Char(' '));
-    if (space < 0)
-        return QDateTime();
-    const QStringList date = trimmed.left(space).split(QLatin1Char('.'));
-    const QStringList time = trimmed.mid(space + 1).trimmed().split(QLatin1Char(':'));
-    if (date.size() != 2 || time.size() != 3)
-        return QDateTime();
-    int v[5];
-    const QString parts[5] = {date[0], date[1], time[0], time[1], time[2]};
-    for (int i = 0; i < 5; ++i) {
-        if (!parseNumber(parts[i], &v[i]))
-            return QDateTime();
-    }
-    return dateTimeOf(year, v[1], v[0], v[2], v[3], v[4]);
-}
-
 QString FormatRecordValue(double value, int decimals, int width)
 {
     QByteArray text;

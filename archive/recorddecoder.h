@@ -47,9 +47,6 @@ QDateTime RecordTimeFrom(const QDateTime &start, quint16 period, quint32 index);
 QString FormatRecordTime(const std::array<quint8, 4> &stamp, quint16 period, quint32 index,
                          int year, QString *error = nullptr);
 
-// Reads "dd.MM hh:mm:ss" in `year`; invalid QDateTime on failure.
-QDateTime ParseShortTime(const QString &text, int year);
-
 // Fixed point with "." whatever the locale, halves away from zero, right-aligned to width,
 // never cut. The first dropped digit is read from the stored float's exact value: 12.125 is
 // exact and gives 12.13, while 36.1545f is 36.15449905... and gives 36.154 with 3 decimals.

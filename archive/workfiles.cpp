@@ -238,27 +238,6 @@ bool OutputFile::sync()
     return true;
 }
 
-bool OutputFile::truncateTo(qint64 size)
-{
-    if (m_fd < 0)
-        return false;
-    m_buffer.clear();
-#ifdef Q_OS_WIN
-    const bool cut = ::_chsize_s(m_fd, size) == 0;
-#else
-    const bool cut = ::ftruncate(m_fd, off_t(size)) == 0;
-#endif
-    if (!cut)
-        return false;
-    m_written = size;
-#ifdef Q_OS_WIN
-    ::_lseeki64(m_fd, size, SEEK_SET);
-#else
-    ::lseek(m_fd, off_t(size), SEEK_SET);
-#endif
-    return true;
-}
-
 bool OutputFile::finish()
 {
     if (m_fd < 0)

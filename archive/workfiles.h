@@ -62,8 +62,6 @@ public:
     // Hands the gathered bytes to the system; then sync() asks it to put them on the disk.
     bool flushData();
     bool sync();
-    // Cuts the file back to `size` bytes (the caller's last good point).
-    bool truncateTo(qint64 size);
     // Bytes the system has taken so far.
     qint64 written() const { return m_written; }
     // Flushes and closes; false with the reason kept when either failed.

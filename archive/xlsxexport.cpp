@@ -181,7 +181,10 @@ public:
     bool write(const QString &file, const QString &scratchFolder, QString *reason);
 
 private:
+    void addFormats();
+    bool addSheets(qint64 sheets, qint64 perSheet, QString *reason);
     bool writeData(QString *reason);
+    lxw_row_t writeHeaderFacts(lxw_worksheet *ws);
     void writeFacts();
     void writeChart();
     QString ranges(char column) const;
@@ -204,6 +207,48 @@ private:
     double m_firstTime = 0, m_lastTime = 0; // of the records, as Excel counts days
     bool m_cancelled = false;
 };
+
+// The cell formats that every sheet takes.
+void WorkbookWriter::addFormats()
+{
+    m_bold = workbook_add_format(m_book);
+    format_set_bold(m_bold);
+    m_time = workbook_add_format(m_book);
+    format_set_num_format(m_time, "dd.mm.yyyy hh:mm:ss");
+    m_flow = workbook_add_format(m_book);
+    format_set_num_format(m_flow, flowFormatCode(m_params.ValueDecimals).constData());
+    m_whole = workbook_add_format(m_book);
+    format_set_num_format(m_whole, "0");
+    m_volume = workbook_add_format(m_book);
+    format_set_num_format(m_volume, "0.000");
+}
+
+// The data sheets, perSheet records each, and the sheet of facts after them.
+bool WorkbookWriter::addSheets(qint64 sheets, qint64 perSheet, QString *reason)
+{
+    bool ok = true;
+    for (qint64 s = 0; s < sheets && ok; ++s) {
+        DataSheet sheet;
+        sheet.name = sheetName(int(s));
+        errno = 0;
+        sheet.sheet = workbook_add_worksheet(m_book, utf8(sheet.name).constData());
+        if (!sheet.sheet) {
+            *reason = libraryReason(LXW_ERROR_CREATING_TMPFILE, errno);
+            ok = false;
+        }
+        sheet.records = std::min(perSheet, m_figures.records - s * perSheet);
+        m_sheets.push_back(sheet);
+    }
+    if (ok) {
+        errno = 0;
+        m_facts = workbook_add_worksheet(m_book, "Сведения");
+        if (!m_facts) {
+            *reason = libraryReason(LXW_ERROR_CREATING_TMPFILE, errno);
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 bool WorkbookWriter::write(const QString &file, const QString &scratchFolder, QString *reason)
 {
@@ -240,38 +285,9 @@ bool WorkbookWriter::write(const QString &file, const QString &scratchFolder, QS
         return false;
     }
 
-    m_bold = workbook_add_format(m_book);
-    format_set_bold(m_bold);
-    m_time = workbook_add_format(m_book);
-    format_set_num_format(m_time, "dd.mm.yyyy hh:mm:ss");
-    m_flow = workbook_add_format(m_book);
-    format_set_num_format(m_flow, flowFormatCode(m_params.ValueDecimals).constData());
-    m_whole = workbook_add_format(m_book);
-    format_set_num_format(m_whole, "0");
-    m_volume = workbook_add_format(m_book);
-    format_set_num_format(m_volume, "0.000");
+    addFormats();
 
-    bool ok = true;
-    for (qint64 s = 0; s < sheets && ok; ++s) {
-        DataSheet sheet;
-        sheet.name = sheetName(int(s));
-        errno = 0;
-        sheet.sheet = workbook_add_worksheet(m_book, utf8(sheet.name).constData());
-        if (!sheet.sheet) {
-            *reason = libraryReason(LXW_ERROR_CREATING_TMPFILE, errno);
-            ok = false;
-        }
-        sheet.records = std::min(perSheet, m_figures.records - s * perSheet);
-        m_sheets.push_back(sheet);
-    }
-    if (ok) {
-        errno = 0;
-        m_facts = workbook_add_worksheet(m_book, "Сведения");
-        if (!m_facts) {
-            *reason = libraryReason(LXW_ERROR_CREATING_TMPFILE, errno);
-            ok = false;
-        }
-    }
+    bool ok = addSheets(sheets, perSheet, reason);
     if (ok)
         ok = writeData(reason);
     if (m_cancelled) {
@@ -386,11 +402,10 @@ QString WorkbookWriter::countIfs(const char *text) const
     return terms.join(QLatin1Char('+'));
 }
 
-void WorkbookWriter::writeFacts()
+// The header items as the text report's header view shows them: each label line (without
+// the report's indent) and the value after its 52 columns. Returns the row after them.
+lxw_row_t WorkbookWriter::writeHeaderFacts(lxw_worksheet *ws)
 {
-    lxw_worksheet *ws = m_facts;
-    // The header items as the text report's header view shows them: each label line (without
-    // the report's indent) and the value after its 52 columns.
     HeaderTexts texts;
     DecodeArchiveHeader(headerAt(m_archive), m_kind, texts, m_options.decimalSeparator);
     const QVector<ReportLine> lines = ReportHeaderLines(m_kind, texts);
@@ -401,6 +416,13 @@ void WorkbookWriter::writeFacts()
         worksheet_write_string(ws, row, 0, utf8(label).constData(), m_bold);
         worksheet_write_string(ws, row, 1, utf8(value).constData(), nullptr);
     }
+    return row;
+}
+
+void WorkbookWriter::writeFacts()
+{
+    lxw_worksheet *ws = m_facts;
+    lxw_row_t row = writeHeaderFacts(ws);
     ++row; // an empty row before the figures
 
     const QString unit = m_params.FlowUnit;

@@ -121,6 +121,56 @@ bool exportOne(const QString &input, const QString &output, ExportFormat format,
     return true;
 }
 
+// Many archives: one file each, under the archive's own base name, in the folder of -o.
+int exportIntoFolder(const QStringList &inputs, const QStringList &archives,
+                     const QStringList &unreachable, bool hadFolder, const QString &output,
+                     const ExportFormat &format)
+{
+    if (output.isEmpty()) {
+        complain(QStringLiteral("several archives need -o FOLDER"));
+        return 2;
+    }
+    if (!QDir().mkpath(output)) {
+        complain(QStringLiteral("cannot make the folder %1").arg(output));
+        return 1;
+    }
+    int status = 0;
+    // Never fewer files in silence: each archive that cannot be opened is named.
+    for (const QString &shown : unreachable) {
+        complain(unreachableNameText(shown));
+        status = 1;
+    }
+    QStringList written;
+    for (const QString &archive : archives) {
+        const QString csv =
+            QDir(output).filePath(QFileInfo(archive).completeBaseName() + format.suffix());
+        // Two archives of one base name from different folders would share one file.
+        if (written.contains(csv)) {
+            complain(QStringLiteral("%1: %2 is already written from another archive of this name")
+                         .arg(archive, csv));
+            status = 1;
+            continue;
+        }
+        written << csv;
+        if (!exportOne(archive, csv, format, archives)) {
+            // A stop signal ends the whole export, not only this archive.
+            if (StopSignals::received())
+                return StopSignals::exitStatus();
+            status = 1;
+            continue;
+        }
+        if (!printLine(stdout, shownPath(csv))) {
+            reportOutputFailure(QStringLiteral("tirel export: "));
+            return 1;
+        }
+    }
+    if (hadFolder && archives.isEmpty() && unreachable.isEmpty()) {
+        complain(QStringLiteral("no .vlx archives in %1").arg(inputs.join(QLatin1Char(' '))));
+        return 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int runExport(const QStringList &args)
@@ -171,48 +221,5 @@ int runExport(const QStringList &args)
         return StopSignals::received() ? StopSignals::exitStatus() : 1;
     }
 
-    // Many archives: one file each, under the archive's own base name, in the folder of -o.
-    if (output.isEmpty()) {
-        complain(QStringLiteral("several archives need -o FOLDER"));
-        return 2;
-    }
-    if (!QDir().mkpath(output)) {
-        complain(QStringLiteral("cannot make the folder %1").arg(output));
-        return 1;
-    }
-    int status = 0;
-    // Never fewer files in silence: each archive that cannot be opened is named.
-    for (const QString &shown : unreachable) {
-        complain(unreachableNameText(shown));
-        status = 1;
-    }
-    QStringList written;
-    for (const QString &archive : archives) {
-        const QString csv =
-            QDir(output).filePath(QFileInfo(archive).completeBaseName() + format.suffix());
-        // Two archives of one base name from different folders would share one file.
-        if (written.contains(csv)) {
-            complain(QStringLiteral("%1: %2 is already written from another archive of this name")
-                         .arg(archive, csv));
-            status = 1;
-            continue;
-        }
-        written << csv;
-        if (!exportOne(archive, csv, format, archives)) {
-            // A stop signal ends the whole export, not only this archive.
-            if (StopSignals::received())
-                return StopSignals::exitStatus();
-            status = 1;
-            continue;
-        }
-        if (!printLine(stdout, shownPath(csv))) {
-            reportOutputFailure(QStringLiteral("tirel export: "));
-            return 1;
-        }
-    }
-    if (hadFolder && archives.isEmpty() && unreachable.isEmpty()) {
-        complain(QStringLiteral("no .vlx archives in %1").arg(inputs.join(QLatin1Char(' '))));
-        return 1;
-    }
-    return status;
+    return exportIntoFolder(inputs, archives, unreachable, hadFolder, output, format);
 }

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 using namespace tirel;
 using namespace tirel::cli;
@@ -90,20 +91,16 @@ int runCheck(const QStringList &args)
     return 0;
 }
 
-int runLoad(const QStringList &arguments)
+// The load's own arguments: the file, its propeller, a typed number and a place. An exit
+// status when they are wrong.
+std::optional<int> readLoadArguments(const QStringList &args, UploadRequest &request, int &place)
 {
-    LinkState link;
-    QStringList args = arguments;
-    if (!takePortOptions(args, link, true))
-        return 2;
-    UploadRequest request;
     bool propellerGiven = false;
-    int place = 0;
     QString number;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--propeller") && i + 1 < args.size()) {
-            const QString p = args[++i];
+            const QString &p = args[++i];
             if (p == QLatin1String("black"))
                 request.propeller = Propeller::Black;
             else if (p == QLatin1String("red"))
@@ -138,6 +135,19 @@ int runLoad(const QStringList &arguments)
     request.characteristic =
         QFileInfo(request.path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
     request.typed = {!number.isEmpty(), number};
+    return std::nullopt;
+}
+
+int runLoad(const QStringList &arguments)
+{
+    LinkState link;
+    QStringList args = arguments;
+    if (!takePortOptions(args, link, true))
+        return 2;
+    UploadRequest request;
+    int place = 0;
+    if (const std::optional<int> wrong = readLoadArguments(args, request, place))
+        return *wrong;
 
     link.WorkDir = QDir::currentPath();
     feedbackToTerminal(link);

@@ -201,20 +201,6 @@ quint8 ComPort::WriteByte(quint8 value)
     return result;
 }
 
-qint64 ComPort::ReadUpTo(char *buffer, qint64 n)
-{
-    const qint64 count = readDeviceUpTo(buffer, n);
-    if (m_trace && n > 0) {
-        if (count > 0)
-            m_trace->read(buffer, count);
-        else if (count == 0)
-            m_trace->timedOut(m_timeoutMs);
-        else
-            m_trace->failed(true);
-    }
-    return count;
-}
-
 bool ComPort::ReadAvailable(QByteArray &out)
 {
     const bool ok = readDeviceAvailable(out);
@@ -356,18 +342,6 @@ quint8 ComPort::writeDevice(quint8 value)
         }
     }
     return LinkOk;
-}
-
-qint64 ComPort::readDeviceUpTo(char *buffer, qint64 n)
-{
-    if (!isOpen() || n <= 0)
-        return isOpen() ? 0 : -1;
-    if (m_port->bytesAvailable() == 0) {
-        const Wait wait = waitForBytes(m_timeoutMs);
-        if (wait != Wait::Ready)
-            return wait == Wait::TimedOut ? 0 : -1;
-    }
-    return m_port->read(buffer, n);
 }
 
 bool ComPort::readDeviceAvailable(QByteArray &out)

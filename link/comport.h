@@ -64,9 +64,6 @@ public:
     bool PurgeReceive(); // receive side only
     quint8 ReadByte(quint8 &value);
     quint8 WriteByte(quint8 value); // flushed to the driver before it returns
-    // Up to n bytes: at once with what is waiting, else the first to arrive within the
-    // time-out. Returns the count read (0 on time-out), -1 on a failed read.
-    qint64 ReadUpTo(char *buffer, qint64 n);
     // Everything that has arrived: what is waiting (also what the system still holds), else
     // what arrives first within the time-out. Empty on a time-out; false on a failed read.
     bool ReadAvailable(QByteArray &out);
@@ -93,7 +90,6 @@ private:
     bool purgeDevice(bool both);
     quint8 readDevice(quint8 &value);
     quint8 writeDevice(quint8 value);
-    qint64 readDeviceUpTo(char *buffer, qint64 n);
     bool readDeviceAvailable(QByteArray &out);
     void closeDevice();
     bool cancelRequested() const { return m_cancel && m_cancel->load(); }

@@ -12,8 +12,6 @@
 
 #include <QDeadlineTimer>
 
-#include <limits>
-
 namespace tirel {
 
 void ComPort::HandleCloser::operator()(void *handle) const
@@ -155,19 +153,6 @@ quint8 ComPort::writeDevice(quint8 value)
     if (!WriteFile(m_handle.get(), &byte, 1, &count, nullptr))
         return LinkIoFailed;
     return count == 0 ? LinkNoByte : LinkOk;
-}
-
-qint64 ComPort::readDeviceUpTo(char *buffer, qint64 n)
-{
-    if (!isOpen())
-        return -1;
-    if (n <= 0)
-        return 0;
-    const DWORD wanted = DWORD(qMin<qint64>(n, std::numeric_limits<DWORD>::max()));
-    DWORD count = 0;
-    if (!readWaiting(buffer, wanted, count))
-        return -1;
-    return qint64(count);
 }
 
 bool ComPort::readDeviceAvailable(QByteArray &out)

@@ -49,8 +49,7 @@ public:
 
     bool failed()
     {
-        m_state.Connected = false;
-        m_state.port.Close();
+        CloseLink(m_state);
         // An interrupted scan found nothing out: the port file stays, and nothing is shown.
         if (m_state.cancelRequested())
             return false;

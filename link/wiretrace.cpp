@@ -135,6 +135,52 @@ bool WireTrace::save(const QString &path, QString *reason)
     return SaveFileBytes(path, text(), reason);
 }
 
+namespace {
+
+// One event line's words (time, what, its values) into `e`; false when they are no event.
+bool readEvent(const QList<QByteArray> &words, TraceEvent &e)
+{
+    bool ok = words.size() >= 2;
+    if (ok)
+        e.us = words[0].toLongLong(&ok);
+    if (!ok)
+        return false;
+    const QByteArray &what = words[1];
+    if (what == ">" || what == "<") {
+        e.kind = what == ">" ? TraceEvent::Write : TraceEvent::Read;
+        for (int w = 2; w < words.size() && ok; ++w) {
+            const uint byte = words[w].toUInt(&ok, 16);
+            ok = ok && words[w].size() == 2 && byte <= 0xFF;
+            e.bytes.append(char(byte));
+        }
+        ok = ok && !e.bytes.isEmpty();
+    } else if (what == "open" && words.size() == 5 && words[2].startsWith("COM")) {
+        e.kind = TraceEvent::Open;
+        bool portOk = false, baudOk = false, resultOk = false;
+        e.portNumber = words[2].mid(3).toInt(&portOk);
+        e.baud = words[3].toUInt(&baudOk);
+        e.result = words[4].toInt(&resultOk);
+        ok = portOk && baudOk && resultOk;
+    } else if (what == "close" && words.size() == 2) {
+        e.kind = TraceEvent::Close;
+    } else if (what == "purge" && words.size() == 3 && (words[2] == "all" || words[2] == "rx")) {
+        e.kind = TraceEvent::Purge;
+        e.both = words[2] == "all";
+    } else if (what == "timeout" && words.size() == 3) {
+        e.kind = TraceEvent::Timeout;
+        e.timeoutMs = words[2].toInt(&ok);
+    } else if (what == "error" && words.size() == 3 &&
+               (words[2] == "read" || words[2] == "write")) {
+        e.kind = TraceEvent::Error;
+        e.both = words[2] == "read";
+    } else {
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
 ParsedTrace ParseWireTrace(const QByteArray &text, const std::function<bool()> &cancelled)
 {
     ParsedTrace trace;
@@ -170,42 +216,7 @@ ParsedTrace ParseWireTrace(const QByteArray &text, const std::function<bool()> &
         const QList<QByteArray> words = line.simplified().split(' ');
         TraceEvent e;
         e.line = i + 1;
-        bool ok = words.size() >= 2;
-        if (ok)
-            e.us = words[0].toLongLong(&ok);
-        const QByteArray what = ok ? words[1] : QByteArray();
-        if (!ok) {
-        } else if (what == ">" || what == "<") {
-            e.kind = what == ">" ? TraceEvent::Write : TraceEvent::Read;
-            for (int w = 2; w < words.size() && ok; ++w) {
-                const uint byte = words[w].toUInt(&ok, 16);
-                ok = ok && words[w].size() == 2 && byte <= 0xFF;
-                e.bytes.append(char(byte));
-            }
-            ok = ok && !e.bytes.isEmpty();
-        } else if (what == "open" && words.size() == 5 && words[2].startsWith("COM")) {
-            e.kind = TraceEvent::Open;
-            bool portOk = false, baudOk = false, resultOk = false;
-            e.portNumber = words[2].mid(3).toInt(&portOk);
-            e.baud = words[3].toUInt(&baudOk);
-            e.result = words[4].toInt(&resultOk);
-            ok = portOk && baudOk && resultOk;
-        } else if (what == "close" && words.size() == 2) {
-            e.kind = TraceEvent::Close;
-        } else if (what == "purge" && words.size() == 3 &&
-                   (words[2] == "all" || words[2] == "rx")) {
-            e.kind = TraceEvent::Purge;
-            e.both = words[2] == "all";
-        } else if (what == "timeout" && words.size() == 3) {
-            e.kind = TraceEvent::Timeout;
-            e.timeoutMs = words[2].toInt(&ok);
-        } else if (what == "error" && words.size() == 3 &&
-                   (words[2] == "read" || words[2] == "write")) {
-            e.kind = TraceEvent::Error;
-            e.both = words[2] == "read";
-        } else {
-            ok = false;
-        }
+        const bool ok = readEvent(words, e);
         if (!ok) {
             trace.error = QStringLiteral("line %1: not a trace event: %2")
                               .arg(i + 1)

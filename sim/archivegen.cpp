@@ -95,69 +95,86 @@ void putVolumeB(QByteArray &a, double volume)
     a[7] = char(e);
 }
 
-} // namespace
+// What the header of a generated archive tells, drawn from the archive's sequence in this
+// order: the records and the rest of the header draw after it.
+struct Look {
+    int period = 0;
+    int month = 0, day = 0, hour = 0, minute = 0;
+    int unitCode = 0;
+    int decimals = 0;
+    int liquid = 0;
+    int diameter = 0;
+    float maxFlow = 0;
 
-QByteArray generateArchive(const ArchiveSpec &spec)
+    int flags() const { return liquid | (decimals << 4) | (unitCode << 6); }
+};
+
+// A maximum flow that suits the unit: m3/h, m3/s, l/s, and l/s or m3/day.
+float pickMaxFlow(Random &rnd, int unitCode, quint8 kind)
 {
-    const quint8 kind = spec.kind >= 1 && spec.kind <= 3 ? spec.kind : 1;
-    const int records = std::max(spec.records, 0);
-    const int width = kind == 3 ? 4 : 3;
-    Random rnd(quint64(spec.seed) * 3 + kind);
-    QByteArray a(27 + records * width, '\0');
-
-    static const int Periods[] = {1, 2, 5, 10, 30, 60, 60, 120, 300, 600, 600, 900, 1800, 3600};
-    const int period = rnd.pick(Periods);
-    const int month = 1 + rnd.below(12), day = 1 + rnd.below(28);
-    const int hour = rnd.below(24), minute = rnd.below(60);
-    const int unitCode = rnd.below(4);
-    const int decimals = 1 + rnd.below(3) - (rnd.below(5) == 0 ? 1 : 0);
-    const int liquid = rnd.below(8);
-    static const int Diameters[] = {15, 25, 32, 50, 80, 100, 150, 200, 300, 500, 800};
-    const int diameter = rnd.pick(Diameters);
-
-    // A maximum flow that suits the unit: m3/h, m3/s, l/s, and l/s or m3/day.
     static const float PerHour[] = {10, 25, 50, 100, 200, 500};
     static const float PerSecond[] = {0.05f, 0.1f, 0.5f, 1, 2};
     static const float LitresPerSecond[] = {5, 10, 25, 50, 100};
     static const float PerDay[] = {100, 500, 1000, 5000, 20000};
-    float maxFlow = 0;
     switch (unitCode) {
     case 0:
-        maxFlow = rnd.pick(PerHour);
-        break;
+        return rnd.pick(PerHour);
     case 1:
-        maxFlow = rnd.pick(PerSecond);
-        break;
+        return rnd.pick(PerSecond);
     case 2:
-        maxFlow = rnd.pick(LitresPerSecond);
-        break;
+        return rnd.pick(LitresPerSecond);
     default:
-        maxFlow = kind == 3 ? rnd.pick(PerDay) : rnd.pick(LitresPerSecond);
-        break;
+        return kind == 3 ? rnd.pick(PerDay) : rnd.pick(LitresPerSecond);
     }
+}
 
-    // Flows: a daily curve around a base load, with noise; now and then a little reverse flow.
+Look drawLook(Random &rnd, quint8 kind)
+{
+    static const int Periods[] = {1, 2, 5, 10, 30, 60, 60, 120, 300, 600, 600, 900, 1800, 3600};
+    static const int Diameters[] = {15, 25, 32, 50, 80, 100, 150, 200, 300, 500, 800};
+    Look look;
+    look.period = rnd.pick(Periods);
+    look.month = 1 + rnd.below(12);
+    look.day = 1 + rnd.below(28);
+    look.hour = rnd.below(24);
+    look.minute = rnd.below(60);
+    look.unitCode = rnd.below(4);
+    look.decimals = 1 + rnd.below(3) - (rnd.below(5) == 0 ? 1 : 0);
+    look.liquid = rnd.below(8);
+    look.diameter = rnd.pick(Diameters);
+    look.maxFlow = pickMaxFlow(rnd, look.unitCode, kind);
+    return look;
+}
+
+// The records after the header: a daily curve around a base load, with noise; now and then a
+// little reverse flow. Returns the volume they make, in the volume unit of the header.
+double putRecords(QByteArray &a, Random &rnd, const Look &look, quint8 kind, int records,
+                  int overRangeEvery)
+{
+    const int width = kind == 3 ? 4 : 3;
+    const float maxFlow = look.maxFlow;
+    const int period = look.period;
     const double base = maxFlow * rnd.between(0.15, 0.6);
     const double swing = maxFlow * rnd.between(0.1, 0.3);
     const double phase = rnd.between(0, 2 * Pi);
     const double noise = maxFlow * 0.03;
-    const int startSecond = hour * 3600 + minute * 60;
+    const int startSecond = look.hour * 3600 + look.minute * 60;
     const int firstIndex = kind == 3 ? 1 : 0;
-    double volume = 0; // in the volume unit of the header
-    const bool litres = kind == 3 ? unitCode == 2 : unitCode >= 2;
-    const double toVolume = unitCode == 0   ? 1.0 / 3600
-                            : unitCode == 1 ? 1.0
-                            : litres        ? 1.0
-                                            : 1.0 / 86400; // m3/day
+    double volume = 0;
+    const bool litres = kind == 3 ? look.unitCode == 2 : look.unitCode >= 2;
+    const double toVolume = look.unitCode == 0   ? 1.0 / 3600
+                            : look.unitCode == 1 ? 1.0
+                            : litres             ? 1.0
+                                                 : 1.0 / 86400; // m3/day
     for (int i = 0; i < records; ++i) {
         const double t = startSecond + double(period) * (i + firstIndex);
         double q = base + swing * std::sin(2 * Pi * t / 86400 + phase) +
                    noise * (rnd.unit() + rnd.unit() - 1);
         q = std::clamp(q, -0.98 * maxFlow, 0.98 * maxFlow);
         const int at = 27 + i * width;
-        if (spec.overRangeEvery > 0 && i % spec.overRangeEvery == spec.overRangeEvery - 1) {
+        if (overRangeEvery > 0 && i % overRangeEvery == overRangeEvery - 1) {
             // Both marks, in turn: above Qmax, then below -Qmax.
-            const bool above = (i / spec.overRangeEvery) % 2 == 0;
+            const bool above = (i / overRangeEvery) % 2 == 0;
             const char mark[4] = {char(0xFF), char(0xFF), char(0xFF), above ? '\x7F' : char(0xFF)};
             std::memcpy(a.data() + at, mark + (4 - width), size_t(width));
             volume += (above ? maxFlow : -maxFlow) * period * toVolume;
@@ -170,63 +187,70 @@ QByteArray generateArchive(const ArchiveSpec &spec)
             putFloat3(a, at, value);
         volume += q * period * toVolume;
     }
+    return volume;
+}
 
-    const int flags = liquid | (decimals << 4) | (unitCode << 6);
-    const qint64 duration = qint64(records) * period;
-    if (kind == 3) {
-        putVolumeB(a, volume);
-        const qint64 minutes = std::min<qint64>(duration / 60, 65535);
-        putU16(a, 4, quint32(minutes));
-        a[6] = char(duration % 60);
-        putFloat(a, 8, maxFlow);
-        a[12] = char(flags);
-        putU16(a, 13, quint32(period));
-        a[15] = char(bcd(day));
-        a[16] = char(bcd(month));
-        a[17] = char(bcd(5 + rnd.below(21)));
-        a[18] = char(bcd(hour));
-        a[19] = char(bcd(minute));
-        putFloat(a, 20, float(diameter));
-        static const int Types[] = {1, 1, 2, 3, 0xFF};
-        const int type = rnd.pick(Types);
-        const int number = rnd.below(4) == 0 ? 256 + rnd.below(1744) : 1 + rnd.below(255);
-        a[24] = char(type);
-        a[25] = char(number & 0xFF);
-        if (type == 0xFF) {
-            a[26] = char(0xFF);
-        } else if (number > 255) {
-            // The high byte of the number shares byte 8 with the lowest byte of the flow.
-            a[26] = char(0xA5);
-            a[8] = char(number >> 8);
-        } else {
-            a[26] = char(0x55);
-        }
-        return a;
+// The header of layout B (kind 3): binary volume, duration and period, the year of the start,
+// the object's type and number.
+void putHeaderB(QByteArray &a, Random &rnd, const Look &look, double volume, qint64 duration)
+{
+    putVolumeB(a, volume);
+    const qint64 minutes = std::min<qint64>(duration / 60, 65535);
+    putU16(a, 4, quint32(minutes));
+    a[6] = char(duration % 60);
+    putFloat(a, 8, look.maxFlow);
+    a[12] = char(look.flags());
+    putU16(a, 13, quint32(look.period));
+    a[15] = char(bcd(look.day));
+    a[16] = char(bcd(look.month));
+    a[17] = char(bcd(5 + rnd.below(21)));
+    a[18] = char(bcd(look.hour));
+    a[19] = char(bcd(look.minute));
+    putFloat(a, 20, float(look.diameter));
+    static const int Types[] = {1, 1, 2, 3, 0xFF};
+    const int type = rnd.pick(Types);
+    const int number = rnd.below(4) == 0 ? 256 + rnd.below(1744) : 1 + rnd.below(255);
+    a[24] = char(type);
+    a[25] = char(number & 0xFF);
+    if (type == 0xFF) {
+        a[26] = char(0xFF);
+    } else if (number > 255) {
+        // The high byte of the number shares byte 8 with the lowest byte of the flow.
+        a[26] = char(0xA5);
+        a[8] = char(number >> 8);
+    } else {
+        a[26] = char(0x55);
     }
+}
 
+// The header of layout A (kinds 1 and 2): BCD volume and duration, the period as text (kind 1)
+// or binary with a well number (kind 2).
+void putHeaderA(QByteArray &a, Random &rnd, const Look &look, quint8 kind, double volume,
+                qint64 duration)
+{
     putVolumeA(a, volume);
     const qint64 hours = std::min<qint64>(duration / 3600, 99);
     a[4] = char(bcd(hours == 99 && duration >= 100 * 3600 ? 59 : int(duration % 60)));
     a[5] = char(bcd(hours == 99 && duration >= 100 * 3600 ? 59 : int((duration / 60) % 60)));
     a[6] = char(bcd(int(hours)));
-    putFloat3(a, 8, maxFlow);
-    a[11] = char(flags);
-    const QByteArray diameterText = QByteArray::number(diameter).leftJustified(6, ' ');
+    putFloat3(a, 8, look.maxFlow);
+    a[11] = char(look.flags());
+    const QByteArray diameterText = QByteArray::number(look.diameter).leftJustified(6, ' ');
     if (kind == 1) {
-        const QByteArray periodText = QByteArray::number(period).leftJustified(4, ' ');
+        const QByteArray periodText = QByteArray::number(look.period).leftJustified(4, ' ');
         std::memcpy(a.data() + 12, periodText.constData(), 4);
-        a[16] = char(bcd(minute));
-        a[17] = char(bcd(hour));
-        a[18] = char(bcd(day));
-        a[19] = char(bcd(month));
+        a[16] = char(bcd(look.minute));
+        a[17] = char(bcd(look.hour));
+        a[18] = char(bcd(look.day));
+        a[19] = char(bcd(look.month));
         std::memcpy(a.data() + 20, diameterText.constData(), 6);
         a[26] = 0;
     } else {
-        putU16(a, 12, quint32(period));
-        a[14] = char(bcd(minute));
-        a[15] = char(bcd(hour));
-        a[16] = char(bcd(day));
-        a[17] = char(bcd(month));
+        putU16(a, 12, quint32(look.period));
+        a[14] = char(bcd(look.minute));
+        a[15] = char(bcd(look.hour));
+        a[16] = char(bcd(look.day));
+        a[17] = char(bcd(look.month));
         std::memcpy(a.data() + 18, diameterText.constData(), 6);
         // Well numbers stay below 0x550000, so byte 26 never reads as a kind 3 marker.
         const int well = rnd.below(6) == 0 ? 0 : 1 + rnd.below(99999);
@@ -234,6 +258,25 @@ QByteArray generateArchive(const ArchiveSpec &spec)
         a[25] = char((well >> 8) & 0xFF);
         a[26] = char((well >> 16) & 0xFF);
     }
+}
+
+} // namespace
+
+QByteArray generateArchive(const ArchiveSpec &spec)
+{
+    const quint8 kind = spec.kind >= 1 && spec.kind <= 3 ? spec.kind : 1;
+    const int records = std::max(spec.records, 0);
+    const int width = kind == 3 ? 4 : 3;
+    // One sequence for the whole archive, drawn in a fixed order: the same spec, the same bytes.
+    Random rnd(quint64(spec.seed) * 3 + kind);
+    QByteArray a(27 + records * width, '\0');
+    const Look look = drawLook(rnd, kind);
+    const double volume = putRecords(a, rnd, look, kind, records, spec.overRangeEvery);
+    const qint64 duration = qint64(records) * look.period;
+    if (kind == 3)
+        putHeaderB(a, rnd, look, volume, duration);
+    else
+        putHeaderA(a, rnd, look, kind, volume, duration);
     return a;
 }
 

@@ -22,6 +22,9 @@ void appendLe(QByteArray &out, quint32 value, int bytes)
         out.append(char((value >> (8 * i)) & 0xFF));
 }
 
+// The device's Sum8 here and its CRC below are written apart from the program's on purpose: a
+// device model built on the program's own checksums would agree with any slip in them, and
+// would no longer be a fair peer to test the program against.
 quint8 sum8(const QByteArray &data)
 {
     quint8 sum = 0;
@@ -53,6 +56,7 @@ QByteArray liveFrame(quint32 value)
 
 } // namespace
 
+// The unit's own CRC of a table frame (apart from the program's, as Sum8 above).
 quint16 crc16Modbus(const QByteArray &bytes)
 {
     quint16 crc = 0xFFFF;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -135,139 +136,137 @@ int runReplay(const QString &path, const QString &folder, int comNumber, bool as
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tirel-devsim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TIREL_VERSION_TEXT));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulated ТИРЕЛ-01 flow meter or ЛОРТ measuring unit behind a pseudo-terminal.\n"
-        "Makes the link <dir>/COM<n>; run the program with TIREL_PORT_DIR=<dir> to find it.\n"
-        "Runs until SIGINT or SIGTERM."));
-    const QCommandLineOption helpOpt = parser.addHelpOption();
-    const QCommandLineOption versionOpt = parser.addVersionOption();
-    const QCommandLineOption dirOpt(
+// The simulator's options, made once; addTo gives them to the parser in the order its help
+// lists them.
+struct Options {
+    const QCommandLineOption dir{
         QStringLiteral("dir"),
         QStringLiteral("Folder of the port links (default: %1).").arg(defaultFolder()),
-        QStringLiteral("folder"), defaultFolder());
-    const QCommandLineOption comOpt(QStringLiteral("com"),
-                                    QStringLiteral("COM number of the link, 1..16 (default 1)."),
-                                    QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption deviceOpt(
+        QStringLiteral("folder"), defaultFolder()};
+    const QCommandLineOption com{QStringLiteral("com"),
+                                 QStringLiteral("COM number of the link, 1..16 (default 1)."),
+                                 QStringLiteral("n"), QStringLiteral("1")};
+    const QCommandLineOption device{
         QStringLiteral("device"),
         QStringLiteral("meter (flow meter, default) or unit (measuring unit)."),
-        QStringLiteral("device"), QStringLiteral("meter"));
-    const QCommandLineOption kindOpt(
+        QStringLiteral("device"), QStringLiteral("meter")};
+    const QCommandLineOption kind{
         QStringLiteral("kind"),
         QStringLiteral("Probe reply: 0xAB (default for the meter), 0xAA, or 0xA5 (the unit)."),
-        QStringLiteral("byte"));
-    const QCommandLineOption baudOpt(
+        QStringLiteral("byte")};
+    const QCommandLineOption baud{
         QStringLiteral("baud"),
         QStringLiteral("Flow meter speed: 9600, 19200 (default) or 115200. The unit uses 115200."),
-        QStringLiteral("baud"), QStringLiteral("19200"));
-    const QCommandLineOption imageOpt(
+        QStringLiteral("baud"), QStringLiteral("19200")};
+    const QCommandLineOption image{
         QStringLiteral("image"),
         QStringLiteral("Flow meter: a download file (address table + archives) sent as it is."),
-        QStringLiteral("file"));
-    const QCommandLineOption archivesOpt(
+        QStringLiteral("file")};
+    const QCommandLineOption archives{
         QStringLiteral("archives"),
         QStringLiteral("Flow meter: a folder of .vlx archives, assembled in name order (default: a "
                        "few generated archives)."),
-        QStringLiteral("folder"));
-    const QCommandLineOption archiveOpt(
+        QStringLiteral("folder")};
+    const QCommandLineOption archive{
         QStringLiteral("archive"),
         QStringLiteral("Flow meter: one .vlx archive; repeat for more, in the order given."),
-        QStringLiteral("file"));
-    const QCommandLineOption emptyOpt(
+        QStringLiteral("file")};
+    const QCommandLineOption empty{
         QStringLiteral("empty"),
-        QStringLiteral("Hold no archive (the unit answers two empty blocks)."));
-    const QCommandLineOption paceOpt(QStringLiteral("pace"),
-                                     QStringLiteral("Send at the line rate (10 bits a byte)."));
-    const QCommandLineOption oldOpt(
+        QStringLiteral("Hold no archive (the unit answers two empty blocks).")};
+    const QCommandLineOption pace{QStringLiteral("pace"),
+                                  QStringLiteral("Send at the line rate (10 bits a byte).")};
+    const QCommandLineOption oldSoftware{
         QStringLiteral("old-software"),
-        QStringLiteral("Unit: the older software (20 numbered table places)."));
-    const QCommandLineOption placesOpt(
+        QStringLiteral("Unit: the older software (20 numbered table places).")};
+    const QCommandLineOption places{
         QStringLiteral("places"),
         QStringLiteral(
             "Unit, older software: propeller numbers of places 1.. (comma list, 0 = free)."),
-        QStringLiteral("list"));
-    const QCommandLineOption liveOpt(
+        QStringLiteral("list")};
+    const QCommandLineOption live{
         QStringLiteral("live"),
         QStringLiteral("Unit: live results sent after 0x1D (comma list; default 1..100)."),
-        QStringLiteral("list"));
-    const QCommandLineOption intervalOpt(
+        QStringLiteral("list")};
+    const QCommandLineOption liveInterval{
         QStringLiteral("live-interval"),
         QStringLiteral("Unit: milliseconds between live results (default 50; 0: back to back "
                        "at the full line rate)."),
-        QStringLiteral("ms"), QStringLiteral("50"));
-    const QCommandLineOption repeatOpt(
+        QStringLiteral("ms"), QStringLiteral("50")};
+    const QCommandLineOption liveRepeat{
         QStringLiteral("live-repeat"),
-        QStringLiteral("Unit: repeat the live results until stopped."));
-    const QCommandLineOption arrayOpt(
+        QStringLiteral("Unit: repeat the live results until stopped.")};
+    const QCommandLineOption resultArray{
         QStringLiteral("result-array"),
         QStringLiteral("Unit: stored result cells (comma list; the rest are empty)."),
-        QStringLiteral("list"));
-    const QCommandLineOption silentOpt(QStringLiteral("silent"),
-                                       QStringLiteral("Fault: answer nothing at all."));
-    const QCommandLineOption probeOpt(QStringLiteral("probe-reply"),
-                                      QStringLiteral("Fault: answer the probe with this byte."),
-                                      QStringLiteral("byte"));
-    const QCommandLineOption stopOpt(
+        QStringLiteral("list")};
+    const QCommandLineOption silent{QStringLiteral("silent"),
+                                    QStringLiteral("Fault: answer nothing at all.")};
+    const QCommandLineOption probeReply{QStringLiteral("probe-reply"),
+                                        QStringLiteral("Fault: answer the probe with this byte."),
+                                        QStringLiteral("byte")};
+    const QCommandLineOption stopAfter{
         QStringLiteral("stop-after"),
         QStringLiteral("Fault: data answers stop after n bytes (length fields included)."),
-        QStringLiteral("n"));
-    const QCommandLineOption sumOpt(QStringLiteral("bad-sum"),
-                                    QStringLiteral("Fault: send a wrong Sum8."));
-    const QCommandLineOption flipOpt(
+        QStringLiteral("n")};
+    const QCommandLineOption badSum{QStringLiteral("bad-sum"),
+                                    QStringLiteral("Fault: send a wrong Sum8.")};
+    const QCommandLineOption flipByte{
         QStringLiteral("flip-byte"),
         QStringLiteral("Fault: flip a bit of data byte i (0-based, after the length fields)."),
-        QStringLiteral("i"));
-    const QCommandLineOption cmdReplyOpt(
+        QStringLiteral("i")};
+    const QCommandLineOption commandReply{
         QStringLiteral("command-reply"),
         QStringLiteral("Fault: answer table load commands with this byte instead of 0x30."),
-        QStringLiteral("byte"));
-    const QCommandLineOption dataReplyOpt(
-        QStringLiteral("data-reply"), QStringLiteral("Fault: answer table frames with this byte."),
-        QStringLiteral("byte"));
-    const QCommandLineOption silentAtOpt(
+        QStringLiteral("byte")};
+    const QCommandLineOption dataReply{QStringLiteral("data-reply"),
+                                       QStringLiteral("Fault: answer table frames with this byte."),
+                                       QStringLiteral("byte")};
+    const QCommandLineOption silentAt{
         QStringLiteral("silent-at"),
         QStringLiteral("Fault: fall silent in a table load at 'command' or 'data'."),
-        QStringLiteral("step"));
-    const QCommandLineOption noiseOpt(
+        QStringLiteral("step")};
+    const QCommandLineOption noiseEvery{
         QStringLiteral("noise-every"),
         QStringLiteral("Fault: a noise byte 0x05 after every n live results."),
-        QStringLiteral("n"));
-    const QCommandLineOption replayOpt(
+        QStringLiteral("n")};
+    const QCommandLineOption replay{
         QStringLiteral("replay"),
         QStringLiteral("Play the device of a trace recorded with --trace: answer the program "
                        "with the recorded bytes and stop at the first of its bytes that "
                        "differs. The port is the trace's own unless --com is given."),
-        QStringLiteral("trace"));
-    const QCommandLineOption asRecordedOpt(
+        QStringLiteral("trace")};
+    const QCommandLineOption asRecorded{
         QStringLiteral("as-recorded"),
         QStringLiteral("Replay: answer with the recorded gaps between the program's bytes and "
-                       "the device's."));
-    const QCommandLineOption fastOpt(
+                       "the device's.")};
+    const QCommandLineOption fast{
         QStringLiteral("fast"),
         QStringLiteral("Replay: answer at once (the default); recorded time-outs still come "
-                       "as silence."));
-    parser.addOptions({replayOpt, asRecordedOpt, fastOpt});
-    const QCommandLineOption cookedOpt(
+                       "as silence.")};
+    const QCommandLineOption cooked{
         QStringLiteral("cooked"),
         QStringLiteral("Leave the terminal in its default mode (XON/XOFF, line editing), as a "
-                       "port that an earlier program left: the program must set the line itself."));
-    parser.addOption(cookedOpt);
-    parser.addOptions({dirOpt,   comOpt,      deviceOpt,    kindOpt,     baudOpt,
-                       imageOpt, archivesOpt, archiveOpt,   emptyOpt,    paceOpt,
-                       oldOpt,   placesOpt,   liveOpt,      intervalOpt, repeatOpt,
-                       arrayOpt, silentOpt,   probeOpt,     stopOpt,     sumOpt,
-                       flipOpt,  cmdReplyOpt, dataReplyOpt, silentAtOpt, noiseOpt});
-    // Not QCommandLineParser::process: its help ignores a failed write and its usage error
-    // exits 1; a shell expects 0 only for help that was written, and 2 for wrong arguments.
+                       "port that an earlier program left: the program must set the line itself.")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.addOptions({replay, asRecorded, fast});
+        parser.addOption(cooked);
+        parser.addOptions({dir,         com,          device,     kind,         baud,
+                           image,       archives,     archive,    empty,        pace,
+                           oldSoftware, places,       live,       liveInterval, liveRepeat,
+                           resultArray, silent,       probeReply, stopAfter,    badSum,
+                           flipByte,    commandReply, dataReply,  silentAt,     noiseEvery});
+    }
+};
+
+// Parses the arguments; an exit status when the run ends here (help, version, a usage error).
+// Not QCommandLineParser::process: its help ignores a failed write and its usage error exits 1;
+// a shell expects 0 only for help that was written, and 2 for wrong arguments.
+std::optional<int> parseArguments(QCommandLineParser &parser, const QCommandLineOption &helpOpt,
+                                  const QCommandLineOption &versionOpt)
+{
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString error = parser.errorText().isEmpty()
                                   ? QStringLiteral("unexpected argument '%1'")
@@ -284,147 +283,180 @@ int main(int argc, char *argv[])
     if (parser.isSet(versionOpt))
         return tirel::PrintToStandardOutput("tirel-devsim",
                                             "tirel-devsim " TIREL_VERSION_TEXT "\n");
+    return std::nullopt;
+}
 
-    if (parser.isSet(replayOpt)) {
-        if (parser.isSet(asRecordedOpt) && parser.isSet(fastOpt))
-            return fail(QStringLiteral("--as-recorded or --fast, not both"));
-        int com = 0;
-        if (parser.isSet(comOpt)) {
-            bool comOk = false;
-            com = parser.value(comOpt).toInt(&comOk);
-            if (!comOk || com < 1 || com > 255)
-                return fail(QStringLiteral("bad --com"));
-        }
-        sigset_t replaySignals;
-        sigemptyset(&replaySignals);
-        sigaddset(&replaySignals, SIGINT);
-        sigaddset(&replaySignals, SIGTERM);
-        sigaddset(&replaySignals, SIGHUP);
-        pthread_sigmask(SIG_BLOCK, &replaySignals, nullptr);
-        return runReplay(parser.value(replayOpt), parser.value(dirOpt), com,
-                         parser.isSet(asRecordedOpt), replaySignals);
-    }
-    if (parser.isSet(asRecordedOpt) || parser.isSet(fastOpt))
-        return fail(QStringLiteral("--as-recorded and --fast go with --replay"));
-
-    DeviceConfig config;
-    config.folder = parser.value(dirOpt);
-    config.cooked = parser.isSet(cookedOpt);
-    bool ok = false;
-    config.comNumber = parser.value(comOpt).toInt(&ok);
-    if (!ok || config.comNumber < 1 || config.comNumber > 255)
-        return fail(QStringLiteral("bad --com"));
-
-    const QString device = parser.value(deviceOpt);
-    int kind = device == QLatin1String("unit") ? MeasuringUnit : FlowMeter2;
-    if (device != QLatin1String("unit") && device != QLatin1String("meter"))
-        return fail(QStringLiteral("--device is meter or unit"));
-    if (parser.isSet(kindOpt) &&
-        (!parseByte(parser.value(kindOpt), kind) || (kind != 0xA5 && kind != 0xAA && kind != 0xAB)))
-        return fail(QStringLiteral("--kind is 0xA5, 0xAA or 0xAB"));
-    config.kind = Kind(kind);
-    config.baud = parser.value(baudOpt).toInt(&ok);
-    if (!ok || (config.baud != 9600 && config.baud != 19200 && config.baud != 115200))
-        return fail(QStringLiteral("--baud is 9600, 19200 or 115200"));
-    config.pacing = parser.isSet(paceOpt);
-
-    if (parser.isSet(emptyOpt) &&
-        (parser.isSet(imageOpt) || parser.isSet(archivesOpt) || parser.isSet(archiveOpt)))
-        return fail(QStringLiteral("--empty holds no archive: leave out --image, --archives and "
-                                   "--archive"));
-    if (config.kind != MeasuringUnit) {
-        if (parser.isSet(imageOpt)) {
-            QFile file(parser.value(imageOpt));
-            if (!file.open(QIODevice::ReadOnly))
-                return fail(QStringLiteral("cannot read %1").arg(file.fileName()));
-            config.downloadImage = file.readAll();
-        } else if (parser.isSet(archivesOpt)) {
-            config.archiveFolder = parser.value(archivesOpt);
-            if (readArchiveFolder(config.archiveFolder).isEmpty())
-                return fail(QStringLiteral("no .vlx archive in %1").arg(config.archiveFolder));
-        } else if (parser.isSet(archiveOpt)) {
-            const QStringList files = parser.values(archiveOpt);
-            for (const QString &name : files) {
-                QFile file(name);
-                if (!file.open(QIODevice::ReadOnly))
-                    return fail(QStringLiteral("cannot read %1").arg(name));
-                config.archives << file.readAll();
-            }
-        } else if (!parser.isSet(emptyOpt)) {
-            // One header layout per set, as a real device keeps it.
-            const quint8 layout = config.kind == FlowMeter3 ? 3 : 1;
-            for (quint32 seed = 1; seed <= 4; ++seed)
-                config.archives << generateArchive(
-                    {layout, int(50 * seed), seed, seed == 3 ? 7 : 0});
-        }
-    } else {
-        if (parser.isSet(imageOpt) || parser.isSet(archivesOpt) || parser.isSet(archiveOpt))
-            return fail(QStringLiteral("--image, --archives and --archive are for the flow meter"));
-        // An empty unit answers A + B = 0.
-        if (!parser.isSet(emptyOpt)) {
-            config.blockA = generateArchive({1, 40, 11, 0});
-            config.blockB = generateArchive({2, 25, 12, 0});
-        }
-        config.oldSoftware = parser.isSet(oldOpt);
-        QVector<quint16> places;
-        if (parser.isSet(placesOpt) &&
-            (!parseList(parser.value(placesOpt), places) || places.size() > 20))
-            return fail(QStringLiteral("--places takes up to 20 numbers"));
-        for (int i = 0; i < places.size(); ++i)
-            config.memory.placeNumbers[i] = places[i];
-        if (parser.isSet(liveOpt)) {
-            if (!parseList(parser.value(liveOpt), config.liveResults))
-                return fail(QStringLiteral("bad --live list"));
-        } else {
-            for (quint32 v = 1; v <= 100; ++v)
-                config.liveResults << v;
-        }
-        config.liveIntervalMs = parser.value(intervalOpt).toInt(&ok);
-        if (!ok || config.liveIntervalMs < 0)
-            return fail(QStringLiteral("--live-interval takes milliseconds, 0 for the line rate"));
-        config.liveRepeat = parser.isSet(repeatOpt);
-        if (parser.isSet(arrayOpt)) {
-            if (!parseList(parser.value(arrayOpt), config.resultArray))
-                return fail(QStringLiteral("bad --result-array list"));
-        } else {
-            for (int i = 0; i < 500; ++i)
-                config.resultArray << quint16(1000 + (i * 37) % 9000);
-        }
-    }
-
-    Faults &f = config.faults;
-    f.silent = parser.isSet(silentOpt);
-    if (parser.isSet(probeOpt) && !parseByte(parser.value(probeOpt), f.probeReply))
-        return fail(QStringLiteral("bad --probe-reply"));
-    if (parser.isSet(stopOpt))
-        f.stopAfterBytes = parser.value(stopOpt).toInt();
-    f.badSum = parser.isSet(sumOpt);
-    if (parser.isSet(flipOpt))
-        f.flipDataByte = parser.value(flipOpt).toInt();
-    if (parser.isSet(cmdReplyOpt) && !parseByte(parser.value(cmdReplyOpt), f.commandReply))
-        return fail(QStringLiteral("bad --command-reply"));
-    if (parser.isSet(dataReplyOpt) && !parseByte(parser.value(dataReplyOpt), f.dataReply))
-        return fail(QStringLiteral("bad --data-reply"));
-    if (parser.isSet(silentAtOpt)) {
-        const QString step = parser.value(silentAtOpt);
-        if (step == QLatin1String("command"))
-            f.silentAt = TableStep::CommandAck;
-        else if (step == QLatin1String("data"))
-            f.silentAt = TableStep::DataAck;
-        else
-            return fail(QStringLiteral("--silent-at is command or data"));
-    }
-    if (parser.isSet(noiseOpt))
-        f.liveNoiseEvery = parser.value(noiseOpt).toInt();
-
-    // Block the stop stopSignals before the device thread starts, so that only sigwait takes them.
+// Blocks the stop signals in this thread and in every thread started after it, so that only
+// sigwait takes them.
+sigset_t blockStopSignals()
+{
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
 
+int startReplay(const QCommandLineParser &parser, const Options &o)
+{
+    if (parser.isSet(o.asRecorded) && parser.isSet(o.fast))
+        return fail(QStringLiteral("--as-recorded or --fast, not both"));
+    int com = 0;
+    if (parser.isSet(o.com)) {
+        bool comOk = false;
+        com = parser.value(o.com).toInt(&comOk);
+        if (!comOk || com < 1 || com > 255)
+            return fail(QStringLiteral("bad --com"));
+    }
+    sigset_t replaySignals = blockStopSignals();
+    return runReplay(parser.value(o.replay), parser.value(o.dir), com, parser.isSet(o.asRecorded),
+                     replaySignals);
+}
+
+// Each of these reads its options into `config` and returns what is wrong with them, empty
+// when nothing is. The line: where the link is made, the device's kind and speed.
+QString readLine(const QCommandLineParser &parser, const Options &o, DeviceConfig &config)
+{
+    config.folder = parser.value(o.dir);
+    config.cooked = parser.isSet(o.cooked);
+    bool ok = false;
+    config.comNumber = parser.value(o.com).toInt(&ok);
+    if (!ok || config.comNumber < 1 || config.comNumber > 255)
+        return QStringLiteral("bad --com");
+
+    const QString device = parser.value(o.device);
+    int kind = device == QLatin1String("unit") ? MeasuringUnit : FlowMeter2;
+    if (device != QLatin1String("unit") && device != QLatin1String("meter"))
+        return QStringLiteral("--device is meter or unit");
+    if (parser.isSet(o.kind) &&
+        (!parseByte(parser.value(o.kind), kind) || (kind != 0xA5 && kind != 0xAA && kind != 0xAB)))
+        return QStringLiteral("--kind is 0xA5, 0xAA or 0xAB");
+    config.kind = Kind(kind);
+    config.baud = parser.value(o.baud).toInt(&ok);
+    if (!ok || (config.baud != 9600 && config.baud != 19200 && config.baud != 115200))
+        return QStringLiteral("--baud is 9600, 19200 or 115200");
+    config.pacing = parser.isSet(o.pace);
+    return QString();
+}
+
+// What the flow meter holds: a download file, archives, generated archives or nothing.
+QString readFlowMeter(const QCommandLineParser &parser, const Options &o, DeviceConfig &config)
+{
+    if (parser.isSet(o.image)) {
+        QFile file(parser.value(o.image));
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1").arg(file.fileName());
+        config.downloadImage = file.readAll();
+    } else if (parser.isSet(o.archives)) {
+        config.archiveFolder = parser.value(o.archives);
+        if (readArchiveFolder(config.archiveFolder).isEmpty())
+            return QStringLiteral("no .vlx archive in %1").arg(config.archiveFolder);
+    } else if (parser.isSet(o.archive)) {
+        const QStringList files = parser.values(o.archive);
+        for (const QString &name : files) {
+            QFile file(name);
+            if (!file.open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot read %1").arg(name);
+            config.archives << file.readAll();
+        }
+    } else if (!parser.isSet(o.empty)) {
+        // One header layout per set, as a real device keeps it.
+        const quint8 layout = config.kind == FlowMeter3 ? 3 : 1;
+        for (quint32 seed = 1; seed <= 4; ++seed)
+            config.archives << generateArchive({layout, int(50 * seed), seed, seed == 3 ? 7 : 0});
+    }
+    return QString();
+}
+
+// What the measuring unit holds: its two blocks, table places, live results, result array.
+QString readMeasuringUnit(const QCommandLineParser &parser, const Options &o, DeviceConfig &config)
+{
+    if (parser.isSet(o.image) || parser.isSet(o.archives) || parser.isSet(o.archive))
+        return QStringLiteral("--image, --archives and --archive are for the flow meter");
+    // An empty unit answers A + B = 0.
+    if (!parser.isSet(o.empty)) {
+        config.blockA = generateArchive({1, 40, 11, 0});
+        config.blockB = generateArchive({2, 25, 12, 0});
+    }
+    config.oldSoftware = parser.isSet(o.oldSoftware);
+    QVector<quint16> places;
+    if (parser.isSet(o.places) &&
+        (!parseList(parser.value(o.places), places) || places.size() > 20))
+        return QStringLiteral("--places takes up to 20 numbers");
+    for (int i = 0; i < places.size(); ++i)
+        config.memory.placeNumbers[i] = places[i];
+    if (parser.isSet(o.live)) {
+        if (!parseList(parser.value(o.live), config.liveResults))
+            return QStringLiteral("bad --live list");
+    } else {
+        for (quint32 v = 1; v <= 100; ++v)
+            config.liveResults << v;
+    }
+    bool ok = false;
+    config.liveIntervalMs = parser.value(o.liveInterval).toInt(&ok);
+    if (!ok || config.liveIntervalMs < 0)
+        return QStringLiteral("--live-interval takes milliseconds, 0 for the line rate");
+    config.liveRepeat = parser.isSet(o.liveRepeat);
+    if (parser.isSet(o.resultArray)) {
+        if (!parseList(parser.value(o.resultArray), config.resultArray))
+            return QStringLiteral("bad --result-array list");
+    } else {
+        for (int i = 0; i < 500; ++i)
+            config.resultArray << quint16(1000 + (i * 37) % 9000);
+    }
+    return QString();
+}
+
+QString readFaults(const QCommandLineParser &parser, const Options &o, Faults &f)
+{
+    f.silent = parser.isSet(o.silent);
+    if (parser.isSet(o.probeReply) && !parseByte(parser.value(o.probeReply), f.probeReply))
+        return QStringLiteral("bad --probe-reply");
+    if (parser.isSet(o.stopAfter))
+        f.stopAfterBytes = parser.value(o.stopAfter).toInt();
+    f.badSum = parser.isSet(o.badSum);
+    if (parser.isSet(o.flipByte))
+        f.flipDataByte = parser.value(o.flipByte).toInt();
+    if (parser.isSet(o.commandReply) && !parseByte(parser.value(o.commandReply), f.commandReply))
+        return QStringLiteral("bad --command-reply");
+    if (parser.isSet(o.dataReply) && !parseByte(parser.value(o.dataReply), f.dataReply))
+        return QStringLiteral("bad --data-reply");
+    if (parser.isSet(o.silentAt)) {
+        const QString step = parser.value(o.silentAt);
+        if (step == QLatin1String("command"))
+            f.silentAt = TableStep::CommandAck;
+        else if (step == QLatin1String("data"))
+            f.silentAt = TableStep::DataAck;
+        else
+            return QStringLiteral("--silent-at is command or data");
+    }
+    if (parser.isSet(o.noiseEvery))
+        f.liveNoiseEvery = parser.value(o.noiseEvery).toInt();
+    return QString();
+}
+
+QString readDeviceConfig(const QCommandLineParser &parser, const Options &o, DeviceConfig &config)
+{
+    QString error = readLine(parser, o, config);
+    if (!error.isEmpty())
+        return error;
+    if (parser.isSet(o.empty) &&
+        (parser.isSet(o.image) || parser.isSet(o.archives) || parser.isSet(o.archive)))
+        return QStringLiteral("--empty holds no archive: leave out --image, --archives and "
+                              "--archive");
+    error = config.kind != MeasuringUnit ? readFlowMeter(parser, o, config)
+                                         : readMeasuringUnit(parser, o, config);
+    if (!error.isEmpty())
+        return error;
+    return readFaults(parser, o, config.faults);
+}
+
+// Runs the simulated device until a stop signal comes.
+int runDevice(const DeviceConfig &config)
+{
+    sigset_t stopSignals = blockStopSignals(); // before the device thread starts
     DeviceSimulator simulator(config);
     QString error;
     if (!simulator.start(&error))
@@ -447,4 +479,35 @@ int main(int argc, char *argv[])
     sigwait(&stopSignals, &signal);
     simulator.stop();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tirel-devsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TIREL_VERSION_TEXT));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated ТИРЕЛ-01 flow meter or ЛОРТ measuring unit behind a pseudo-terminal.\n"
+        "Makes the link <dir>/COM<n>; run the program with TIREL_PORT_DIR=<dir> to find it.\n"
+        "Runs until SIGINT or SIGTERM."));
+    const QCommandLineOption helpOpt = parser.addHelpOption();
+    const QCommandLineOption versionOpt = parser.addVersionOption();
+    const Options options;
+    options.addTo(parser);
+    if (const std::optional<int> ended = parseArguments(parser, helpOpt, versionOpt))
+        return *ended;
+
+    if (parser.isSet(options.replay))
+        return startReplay(parser, options);
+    if (parser.isSet(options.asRecorded) || parser.isSet(options.fast))
+        return fail(QStringLiteral("--as-recorded and --fast go with --replay"));
+    DeviceConfig config;
+    const QString error = readDeviceConfig(parser, options, config);
+    if (!error.isEmpty())
+        return fail(error);
+    return runDevice(config);
 }

@@ -89,103 +89,135 @@ struct TraceReplay::Private {
         return false;
     }
 
+    // Where the play stands between two events of the script.
+    struct Playhead {
+        Clock::time_point anchor = Clock::now(); // when the program's last byte came
+        qint64 anchorUs = 0;                     // and when it came in the recording
+        quint32 expectedBaud = 0;                // the speed of the recorded open
+        bool purged = false;                     // the program purged since its last byte
+        int position = 0;                        // program bytes matched so far
+    };
+
+    // Each step plays one event; false when the replay has ended there (finish() says how).
+    // The program's bytes of a write: each must come, at the recorded speed, as recorded.
+    bool takeProgramBytes(const TraceEvent &e, Playhead &at)
+    {
+        for (char c : e.bytes) {
+            const int expected = quint8(c);
+            const int b = line.readByte(-1);
+            if (b == PtyLine::Stopped) {
+                finish(State::Stopped,
+                       QStringLiteral("stopped at trace line %1, waiting for program byte %2 (%3)")
+                           .arg(e.line)
+                           .arg(at.position + 1)
+                           .arg(hex(expected)));
+                return false;
+            }
+            ++at.position;
+            const int baud = line.lineBaud();
+            const bool speedDiffers =
+                at.expectedBaud != 0 && baud != 0 && quint32(baud) != at.expectedBaud;
+            if (b != expected || speedDiffers) {
+                const auto speed = [speedDiffers](quint32 value) {
+                    return speedDiffers ? QStringLiteral(" at %1 baud").arg(value) : QString();
+                };
+                finish(
+                    State::Mismatch,
+                    QStringLiteral("program byte %1 (trace line %2) differs: expected "
+                                   "%3%4, received %5%6")
+                        .arg(at.position)
+                        .arg(e.line)
+                        .arg(hex(expected), speed(at.expectedBaud), hex(b), speed(quint32(baud))));
+                return false;
+            }
+        }
+        at.anchor = Clock::now();
+        at.anchorUs = e.us;
+        at.purged = false;
+        return true;
+    }
+
+    // The device's bytes of a read, after the recorded gap or at once.
+    bool sendDeviceBytes(const TraceEvent &e, Playhead &at)
+    {
+        const qint64 gapUs = std::max<qint64>(0, e.us - at.anchorUs);
+        qint64 waitUs = options.asRecorded ? gapUs : 0;
+        if (at.purged)
+            waitUs = std::max(waitUs, PurgeGraceUs);
+        at.purged = false;
+        if (waitUs > 0 && !pauseUntil(at.anchor + std::chrono::microseconds(waitUs))) {
+            finish(State::Stopped, QStringLiteral("stopped at trace line %1").arg(e.line));
+            return false;
+        }
+        if (!line.send(e.bytes)) {
+            finish(State::Mismatch,
+                   QStringLiteral("the program stopped reading at trace line %1, where "
+                                  "the recorded program read on")
+                       .arg(e.line));
+            return false;
+        }
+        return true;
+    }
+
+    // Silence long enough for the program's own time-out to expire again, once it has taken
+    // what came before. Played as recorded, the gap does it.
+    bool keepSilent(int index, const TraceEvent &e)
+    {
+        if (options.asRecorded || !readAhead(index + 1))
+            return true;
+        while (line.unread() > 0) {
+            if (!pauseUntil(Clock::now() + std::chrono::milliseconds(1))) {
+                finish(State::Stopped, QStringLiteral("stopped"));
+                return false;
+            }
+        }
+        const int ms = e.timeoutMs + std::max(50, e.timeoutMs / 2);
+        if (!pauseUntil(Clock::now() + std::chrono::milliseconds(ms))) {
+            finish(State::Stopped, QStringLiteral("stopped"));
+            return false;
+        }
+        return true;
+    }
+
     void run()
     {
-        auto anchor = Clock::now();
-        qint64 anchorUs = script.isEmpty() ? 0 : script.first().us;
-        quint32 expectedBaud = 0;
-        bool purged = false;
-        int position = 0;
+        Playhead at;
+        at.anchorUs = script.isEmpty() ? 0 : script.first().us;
         for (int i = 0; i < script.size(); ++i) {
             const TraceEvent &e = script[i];
+            bool playing = true;
             switch (e.kind) {
             case TraceEvent::Open:
-                expectedBaud = e.baud;
+                at.expectedBaud = e.baud;
                 break;
             case TraceEvent::Purge:
-                purged = true;
+                at.purged = true;
                 break;
             case TraceEvent::Write:
-                for (char c : e.bytes) {
-                    const int expected = quint8(c);
-                    const int b = line.readByte(-1);
-                    if (b == PtyLine::Stopped) {
-                        finish(State::Stopped,
-                               QStringLiteral("stopped at trace line %1, waiting for program byte "
-                                              "%2 (%3)")
-                                   .arg(e.line)
-                                   .arg(position + 1)
-                                   .arg(hex(expected)));
-                        return;
-                    }
-                    ++position;
-                    const int baud = line.lineBaud();
-                    const bool speedDiffers =
-                        expectedBaud != 0 && baud != 0 && quint32(baud) != expectedBaud;
-                    if (b != expected || speedDiffers) {
-                        const auto at = [speedDiffers](quint32 speed) {
-                            return speedDiffers ? QStringLiteral(" at %1 baud").arg(speed)
-                                                : QString();
-                        };
-                        finish(
-                            State::Mismatch,
-                            QStringLiteral("program byte %1 (trace line %2) differs: expected "
-                                           "%3%4, received %5%6")
-                                .arg(position)
-                                .arg(e.line)
-                                .arg(hex(expected), at(expectedBaud), hex(b), at(quint32(baud))));
-                        return;
-                    }
-                }
-                anchor = Clock::now();
-                anchorUs = e.us;
-                purged = false;
+                playing = takeProgramBytes(e, at);
                 break;
-            case TraceEvent::Read: {
-                const qint64 gapUs = std::max<qint64>(0, e.us - anchorUs);
-                qint64 waitUs = options.asRecorded ? gapUs : 0;
-                if (purged)
-                    waitUs = std::max(waitUs, PurgeGraceUs);
-                purged = false;
-                if (waitUs > 0 && !pauseUntil(anchor + std::chrono::microseconds(waitUs))) {
-                    finish(State::Stopped, QStringLiteral("stopped at trace line %1").arg(e.line));
-                    return;
-                }
-                if (!line.send(e.bytes)) {
-                    finish(State::Mismatch,
-                           QStringLiteral("the program stopped reading at trace line %1, where "
-                                          "the recorded program read on")
-                               .arg(e.line));
-                    return;
-                }
+            case TraceEvent::Read:
+                playing = sendDeviceBytes(e, at);
                 break;
-            }
             case TraceEvent::Timeout:
-                // Silence long enough for the program's own time-out to expire again, once it
-                // has taken what came before. Played as recorded, the gap does it.
-                if (!options.asRecorded && readAhead(i + 1)) {
-                    while (line.unread() > 0) {
-                        if (!pauseUntil(Clock::now() + std::chrono::milliseconds(1)))
-                            return finish(State::Stopped, QStringLiteral("stopped"));
-                    }
-                    const int ms = e.timeoutMs + std::max(50, e.timeoutMs / 2);
-                    if (!pauseUntil(Clock::now() + std::chrono::milliseconds(ms)))
-                        return finish(State::Stopped, QStringLiteral("stopped"));
-                }
+                playing = keepSilent(i, e);
                 break;
             case TraceEvent::Close:
             case TraceEvent::Error:
                 break;
             }
+            if (!playing)
+                return;
         }
-        finish(State::Done,
-               QStringLiteral("played to the end: %1 bytes of the program matched").arg(position));
+        finish(
+            State::Done,
+            QStringLiteral("played to the end: %1 bytes of the program matched").arg(at.position));
         // Anything more from the program is something the recording never saw.
         const int b = line.readByte(-1);
         if (b >= 0)
             finish(State::Mismatch,
                    QStringLiteral("program byte %1 comes after the end of the trace: received %2")
-                       .arg(position + 1)
+                       .arg(at.position + 1)
                        .arg(hex(b)));
     }
 };

@@ -177,6 +177,30 @@ UploadResult ended(LinkState &link, UploadResult result, UploadOutcome outcome)
     return result;
 }
 
+// The newer software's table goes under the typed number, else under the propeller's code.
+// False when the typed number is none.
+bool numberTable(const UploadRequest &request, PropellerTable &table, TablesState &tables,
+                 UploadResult &result)
+{
+    static const QString codeMarks[] = {QStringLiteral("*"), QStringLiteral("Ч"),
+                                        QStringLiteral("K")};
+    static const quint16 codes[] = {2, 0, 1};
+    const int which = int(request.propeller);
+    if (request.typed.checked) {
+        int value = 0;
+        if (!typedNumberValue(request.typed.text, &value))
+            return false;
+        result.number = quint16(value);
+        result.mark = QStringLiteral("№") + request.typed.text.trimmed();
+    } else {
+        result.number = codes[which];
+        result.mark = codeMarks[which];
+    }
+    setTableNumber(table, result.number);
+    std::memcpy(tables.TableFrame.data() + 1, table.data(), table.size());
+    return true;
+}
+
 } // namespace
 
 UploadResult UploadTable(LinkState &link, TablesState &tables, const UploadRequest &request,
@@ -236,23 +260,8 @@ UploadResult UploadTable(LinkState &link, TablesState &tables, const UploadReque
         }
         tables.TableFrame[0] = quint8(place);
         storeFrameCrc(tables);
-    } else {
-        static const QString codeMarks[] = {QStringLiteral("*"), QStringLiteral("Ч"),
-                                            QStringLiteral("K")};
-        static const quint16 codes[] = {2, 0, 1};
-        const int which = int(request.propeller);
-        if (request.typed.checked) {
-            int value = 0;
-            if (!typedNumberValue(request.typed.text, &value))
-                return ended(link, result, UploadOutcome::BadTypedNumber);
-            result.number = quint16(value);
-            result.mark = QStringLiteral("№") + request.typed.text.trimmed();
-        } else {
-            result.number = codes[which];
-            result.mark = codeMarks[which];
-        }
-        setTableNumber(table, result.number);
-        std::memcpy(tables.TableFrame.data() + 1, table.data(), table.size());
+    } else if (!numberTable(request, table, tables, result)) {
+        return ended(link, result, UploadOutcome::BadTypedNumber);
     }
 
     link.port.PurgeReceive();

@@ -1,4 +1,5 @@
 #include "link/comport.h"
+#include "portread.h"
 #include "sim/devicesim.h"
 
 #include <QElapsedTimer>
@@ -151,7 +152,7 @@ private slots:
         QVERIFY2(timer.elapsed() >= timeoutMs - 2, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(value, quint8(0x42));
         char buffer[8];
-        QCOMPARE(port.ReadUpTo(buffer, 8), qint64(0));
+        QCOMPARE(ReadUpTo(port, buffer, 8), qint64(0));
     }
 
     void readReturnsWaitingByteAtOnce()
@@ -205,7 +206,7 @@ private slots:
         QTRY_COMPARE(device.observed().answersSent, 1);
         char buffer[600];
         // Counts (2 × 2 bytes), three block bytes, Sum8.
-        QCOMPARE(port.ReadUpTo(buffer, 600), qint64(8));
+        QCOMPARE(ReadUpTo(port, buffer, 600), qint64(8));
         QCOMPARE(QByteArray(buffer, 8), QByteArray("\x03\x00\x00\x00"
                                                    "abc",
                                                    7) +

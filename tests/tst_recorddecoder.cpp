@@ -1,4 +1,5 @@
 #include "archive/recorddecoder.h"
+#include "fuzz/shorttime.h"
 
 #include <QTest>
 

@@ -108,6 +108,41 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     placeViewerWindow(this, QSize(800, 600));
     setSizeGripEnabled(false);
 
+    QFrame *panelBtn = buildButtonPanel();
+    buildChart();
+    buildChartView();
+
+    m_panelMsg = new QLabel(this);
+    m_panelMsg->setObjectName(QStringLiteral("PanelMsg"));
+    m_panelMsg->setFrameShape(QFrame::Panel);
+    m_panelMsg->setFrameShadow(QFrame::Sunken);
+    m_panelMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panelBtn);
+    layout->addWidget(m_chartView, 1);
+    layout->addWidget(m_panelMsg);
+
+    // The drawn points follow the visible time span and the width of the plot.
+    connect(m_axisX, &QValueAxis::rangeChanged, this, &TGraphForm::updateDrawnPoints);
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::updateDrawnPoints);
+    connect(m_axisX, &QValueAxis::rangeChanged, this, &TGraphForm::relabelTime);
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::relabelTime);
+    connect(m_axisY, &QValueAxis::rangeChanged, this, &TGraphForm::relabelFlow);
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::relabelFlow);
+
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &TGraphForm::TimerTimer);
+}
+
+TGraphForm::~TGraphForm() = default;
+
+// The tool buttons along the top, each connected to its handler.
+QFrame *TGraphForm::buildButtonPanel()
+{
     auto *panelBtn = new QFrame(this);
     panelBtn->setObjectName(QStringLiteral("PanelBtn"));
     panelBtn->setFrameShape(QFrame::StyledPanel);
@@ -140,7 +175,12 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     connect(m_btnHeading, &QToolButton::clicked, this, &TGraphForm::btnHeadingClick);
     connect(m_btnText, &QToolButton::clicked, this, &TGraphForm::btnTextClick);
     connect(m_btnClose, &QToolButton::clicked, this, &TGraphForm::btnCloseClick);
+    return panelBtn;
+}
 
+// The chart, its two axes and the one series, before any archive is shown.
+void TGraphForm::buildChart()
+{
     m_chart = new QChart;
     m_chart->setBackgroundBrush(Qt::white);
     m_chart->setBackgroundRoundness(0);
@@ -183,7 +223,11 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
     m_chart->addSeries(m_series);
     m_series->attachAxis(m_axisX);
     m_series->attachAxis(m_axisY);
+}
 
+// The view that shows the chart: its rubber band zooms, its undo restores the whole span.
+void TGraphForm::buildChartView()
+{
     m_chartView = new GraphChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("Chart"));
     m_chartView->setRenderHint(QPainter::Antialiasing, false);
@@ -193,34 +237,7 @@ TGraphForm::TGraphForm(AppState &app, Prompts &prompts, QWidget *parent)
         restoreRanges();
         ChartUndoZoom();
     };
-
-    m_panelMsg = new QLabel(this);
-    m_panelMsg->setObjectName(QStringLiteral("PanelMsg"));
-    m_panelMsg->setFrameShape(QFrame::Panel);
-    m_panelMsg->setFrameShadow(QFrame::Sunken);
-    m_panelMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(panelBtn);
-    layout->addWidget(m_chartView, 1);
-    layout->addWidget(m_panelMsg);
-
-    // The drawn points follow the visible time span and the width of the plot.
-    connect(m_axisX, &QValueAxis::rangeChanged, this, &TGraphForm::updateDrawnPoints);
-    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::updateDrawnPoints);
-    connect(m_axisX, &QValueAxis::rangeChanged, this, &TGraphForm::relabelTime);
-    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::relabelTime);
-    connect(m_axisY, &QValueAxis::rangeChanged, this, &TGraphForm::relabelFlow);
-    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphForm::relabelFlow);
-
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &TGraphForm::TimerTimer);
 }
-
-TGraphForm::~TGraphForm() = default;
 
 QChartView *TGraphForm::chartView() const
 {

@@ -21,6 +21,7 @@ class QImage;
 class QIODevice;
 class QPagedPaintDevice;
 class QChartView;
+class QFrame;
 class QLabel;
 class QLineSeries;
 class QPrinter;
@@ -103,6 +104,9 @@ protected:
     void done(int result) override;
 
 private:
+    QFrame *buildButtonPanel();
+    void buildChart();
+    void buildChartView();
     QToolButton *addButton(const QString &name, const QString &hint, const QIcon &icon);
     bool readShow(QString *error);
     void setFlowAxis(double maxFlow);

@@ -45,7 +45,6 @@ public:
     QString toPlainText() const;
 
     Position cursorPosition() const { return m_cursor; }
-    Position anchorPosition() const { return m_anchor; }
     bool hasSelection() const { return m_cursor != m_anchor; }
     // Selects from `anchor` to `cursor` (either order); equal positions select nothing.
     void setSelection(Position anchor, Position cursor);

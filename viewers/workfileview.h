@@ -64,7 +64,6 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 
     void set(bool on);
-    bool isOn() const { return m_on; }
 
 private:
     bool m_on = false;

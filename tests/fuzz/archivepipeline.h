@@ -7,6 +7,7 @@
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 #include "archive/report.h"
+#include "shorttime.h"
 
 #include <cstdlib>
 

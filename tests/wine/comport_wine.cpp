@@ -6,6 +6,7 @@
 //   TIREL_WINE_MISSING_COM  a COM number with no device behind it
 // Run as "comport_wine --hold N" it opens COMn, says "held" and keeps it until its input ends.
 #include "link/comport.h"
+#include "portread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -109,7 +110,7 @@ private slots:
             QCOMPARE(port.WriteByte(0x55), quint8(LinkOk));
             QThread::msleep(200);
             char two[4] = {};
-            QCOMPARE(port.ReadUpTo(two, 4), qint64(2));
+            QCOMPARE(ReadUpTo(port, two, 4), qint64(2));
             QCOMPARE(QByteArray(two, 2), QByteArray("\xAB\xAB"));
         }
     }
@@ -129,7 +130,7 @@ private slots:
         QVERIFY2(waited >= 900, qPrintable(QString::number(waited)));
         char buffer[8];
         QVERIFY(port.SetReadTimeout(10));
-        QCOMPARE(port.ReadUpTo(buffer, 8), qint64(0));
+        QCOMPARE(ReadUpTo(port, buffer, 8), qint64(0));
     }
 
     // With a Cancel flag a read waits in slices (time-outs of the Win32 interface cut short)
