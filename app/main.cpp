@@ -135,6 +135,8 @@ void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QSt
 
 } // namespace
 
+// Long on purpose: the start-up steps, in the one order they may come in (options before any
+// display, the runtime folder, signals, translations, the work folder, the trace, the windows).
 int main(int argc, char *argv[])
 {
     // Help, version and usage errors are answered before the window system is touched, so

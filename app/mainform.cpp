@@ -131,6 +131,7 @@ void TMainForm::setViewers(TReceptForm *recept, TTextForm *text, TGraphForm *gra
     m_viewerParent = text ? text->parentWidget() : nullptr;
 }
 
+// Long on purpose: one control after another, each set up where it is made.
 void TMainForm::buildControls()
 {
     // The caption as given: a space, not the hyphen of ТИРЕЛ-01, and a Cyrillic М.
