@@ -35,7 +35,9 @@ namespace {
 // archive the program reads the device and pictures the summary window.
 class ScreenshotPrompts : public tirel::DialogPrompts {
 public:
-    explicit ScreenshotPrompts(QString archive) : m_archive(std::move(archive)) {}
+    ScreenshotPrompts(const QString &workDir, QString archive)
+        : tirel::DialogPrompts(workDir), m_archive(std::move(archive))
+    {}
     QString openFile(QWidget *, const QString &, int *) override { return m_archive; }
     // The summary's "not saved" questions: nothing is saved.
     tirel::Answer ask(QWidget *parent, const QString &text,
@@ -187,10 +189,12 @@ int main(int argc, char *argv[])
         tirel::ShowProgramText(startup.error + QLatin1Char('\n'), true);
         return 2;
     }
-    // The work directory is the current directory at start-up: change to it before any window.
-    if (!startup.workDir.isEmpty() &&
-        (!QDir().mkpath(startup.workDir) || !QDir::setCurrent(startup.workDir))) {
-        fprintf(stderr, "tirel-gui: cannot work in %s\n", qPrintable(startup.workDir));
+    // The work directory: the one --user-work-dir chose, else the current directory at
+    // start-up. It is handed to the link and the prompts; the process also works in it, for
+    // the programs it starts.
+    QString workDir = startup.workDir;
+    if (!workDir.isEmpty() && !QDir().mkpath(workDir)) {
+        fprintf(stderr, "tirel-gui: cannot work in %s\n", qPrintable(workDir));
         return 1;
     }
 #ifdef Q_OS_WIN
@@ -198,14 +202,18 @@ int main(int argc, char *argv[])
     // guess: the work files go beside the program, or to the user's application data. The
     // arguments were made absolute above, against the directory the program was started in.
     // --user-work-dir has chosen already.
-    const QString workDir = startup.workDir.isEmpty()
-                                ? tirel::chooseWorkDir(QApplication::applicationDirPath(),
-                                                       QStandardPaths::writableLocation(
-                                                           QStandardPaths::AppLocalDataLocation))
-                                : QString();
-    if (!workDir.isEmpty())
-        QDir::setCurrent(workDir);
+    if (workDir.isEmpty())
+        workDir = tirel::chooseWorkDir(
+            QApplication::applicationDirPath(),
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
 #endif
+    if (workDir.isEmpty())
+        workDir = QDir::currentPath();
+    workDir = QDir(workDir).absolutePath();
+    if (!QDir::setCurrent(workDir)) {
+        fprintf(stderr, "tirel-gui: cannot work in %s\n", qPrintable(workDir));
+        return 1;
+    }
 
     const QString screenshotDir = qEnvironmentVariable("TIREL_SCREENSHOT_DIR");
     // --trace: declared before the link, so that it records the port's last close and is
@@ -227,10 +235,11 @@ int main(int argc, char *argv[])
         sessionTrace.path = startup.trace;
     }
     tirel::LinkState link;
+    link.WorkDir = workDir;
     link.port.setTrace(sessionTrace.trace.get());
     tirel::AppState app(link);
-    tirel::DialogPrompts dialogPrompts;
-    ScreenshotPrompts screenshotPrompts(qEnvironmentVariable("TIREL_SCREENSHOT_ARCHIVE"));
+    tirel::DialogPrompts dialogPrompts(workDir);
+    ScreenshotPrompts screenshotPrompts(workDir, qEnvironmentVariable("TIREL_SCREENSHOT_ARCHIVE"));
     tirel::Prompts &prompts = screenshotDir.isEmpty()
                                   ? static_cast<tirel::Prompts &>(dialogPrompts)
                                   : static_cast<tirel::Prompts &>(screenshotPrompts);

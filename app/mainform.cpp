@@ -282,7 +282,10 @@ void TMainForm::showCancelled()
 void TMainForm::FormCreate()
 {
     m_link.Connected = false;
-    m_link.WorkDir = QDir::currentPath();
+    // The program hands its work directory over; a window made without one (a test's)
+    // works in the current directory.
+    if (m_link.WorkDir.isEmpty())
+        m_link.WorkDir = QDir::currentPath();
     for (QWidget *w :
          {static_cast<QWidget *>(cbNumbers), static_cast<QWidget *>(btnReadLORT),
           static_cast<QWidget *>(btnTabLORT), static_cast<QWidget *>(btnLog),

@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
     AppState app(link);
     link.DeviceKind = KindFlowMeter3;
     link.SpeedIndex = 3;
-    DialogPrompts prompts;
+    DialogPrompts prompts(work.path());
     TReceptForm summary(app, prompts, [] {});
     QElapsedTimer timer;
     timer.start();

@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QSettings(QSettings::UserScope, QStringLiteral("tirel"), QStringLiteral("tirel-gui"))
             .clear();
-        DialogPrompts prompts;
+        DialogPrompts prompts(QDir::currentPath());
         if (!kept.isEmpty()) {
             QVERIFY(QDir().mkpath(dir.filePath(kept)));
             prompts.folders().remember(FileKind(filter), dir.filePath(kept));
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("charts"))));
         QSettings(QSettings::UserScope, QStringLiteral("tirel"), QStringLiteral("tirel-gui"))
             .setValue(QStringLiteral("folders/png"), dir.filePath(QStringLiteral("charts")));
-        DialogPrompts prompts;
+        DialogPrompts prompts(QDir::currentPath());
 
         QStringList names;
         QString folder;

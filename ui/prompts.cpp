@@ -50,7 +50,7 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, co
 } // namespace
 
 // The work directory is the current directory at start-up, as the main window fixes it.
-DialogPrompts::DialogPrompts() : m_folders(QDir::currentPath()) {}
+DialogPrompts::DialogPrompts(const QString &workDir) : m_folders(workDir) {}
 
 void DialogPrompts::confirm(QWidget *parent, const QString &text)
 {

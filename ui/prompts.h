@@ -68,7 +68,8 @@ struct SaveStart {
 // last used for their kind of file and remember the folder chosen.
 class DialogPrompts : public Prompts {
 public:
-    DialogPrompts();
+    // `workDir`: the program's work directory, where no dialog starts.
+    explicit DialogPrompts(const QString &workDir);
     SaveStart saveStart(const FileRequest &request) const;
     void confirm(QWidget *parent, const QString &text) override;
     void error(QWidget *parent, const QString &text) override;
