@@ -134,8 +134,9 @@ private slots:
             if (!w.form->Gauge->isHidden() &&
                 (gauge.isEmpty() || gauge.last() != w.form->Gauge->value()))
                 gauge << w.form->Gauge->value();
+            // (Before the transfer the bar may name the scan's probe.)
             const QString count = w.form->Gauge->detailText();
-            if (!w.form->Gauge->isHidden() && !count.isEmpty() &&
+            if (!w.form->Gauge->isHidden() && count.contains(QStringLiteral(" из ")) &&
                 (counts.isEmpty() || counts.last() != count))
                 counts << count;
             commandsDisabled = commandsDisabled && !w.form->btnRead->isEnabled() &&
