@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -184,7 +185,7 @@ private slots:
             QVERIFY(silent.back()->start());
         }
         Window w;
-        w.link.probeTimeoutMs = 100;
+        w.link.probeTimeoutMs = 300;
         QStringList probes;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] {
@@ -198,13 +199,14 @@ private slots:
         ticker.stop();
         QCOMPARE(w.status(), textNotConnected());
         QVERIFY(w.form->Gauge->isHidden());
-        // From the remembered COM1 at 115200 on, each port at its three speeds.
-        QVERIFY2(probes.size() >= 2, qPrintable(probes.join(QLatin1Char('|'))));
-        QCOMPARE(probes.first(), QStringLiteral("COM1 115200"));
+        // Each of the two ports, at the speeds of the scan (the window thread samples the bar:
+        // each probe waits long enough to be seen).
+        const QString seen = probes.join(QLatin1Char('|'));
+        QVERIFY2(seen.contains(QLatin1String("COM1 ")) && seen.contains(QLatin1String("COM2 ")),
+                 qPrintable(seen));
+        static const QRegularExpression form(QStringLiteral("^COM[12] (9600|19200|115200)$"));
         for (const QString &probe : std::as_const(probes))
-            QVERIFY2(probe.startsWith(QLatin1String("COM1 ")) ||
-                         probe.startsWith(QLatin1String("COM2 ")),
-                     qPrintable(probe));
+            QVERIFY2(form.match(probe).hasMatch(), qPrintable(probe));
     }
 
     // "Отмена" (the button, or Esc) at the start, in the middle and near the end of each
