@@ -12,8 +12,8 @@
 #include "sim/devicesim.h"
 
 #include "fulldisk.h"
-#include "testpaths.h"
 #include "setfiles.h"
+#include "testpaths.h"
 #include "toolruns.h"
 
 #include <QDir>
