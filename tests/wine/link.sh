@@ -93,8 +93,9 @@ download)
     rm -rf "$work/lin"/* "$work/win"/*
     linux download -o out > /dev/null || fail "Linux download ($run)"
     windows download -o "$(winpath "$work/win/out")" > /dev/null || fail "Windows download ($run)"
-    # Three archives, each named by its number and start, as the summary window names them.
-    mapfile -t archives < <(cd "$work/lin" && ls out/0[1-3]_*.vlx)
+    # Three archives, each named by its number and start (the number alone for a start that is
+    # no valid time), as the summary window names them.
+    mapfile -t archives < <(cd "$work/lin" && ls out/*.vlx)
     [ ${#archives[@]} -eq 3 ] || fail "Linux wrote ${#archives[@]} archives ($run)"
     same_files port "${archives[@]}"
     diff -r "$work/lin" "$work/win" || fail "the downloads differ ($run)"
