@@ -1,5 +1,6 @@
 #include "archive/xlsxexport.h"
 
+#include "archive/archivefigures.h"
 #include "archive/archivefile.h"
 #include "archive/csvexport.h"
 #include "archive/folderlock.h"
@@ -124,22 +125,6 @@ struct Figures {
     double sum = 0;
     double largest = 0; // magnitude, for the column width
 };
-
-// Seconds of one unit of flow per unit of volume: the volume in m3 is the sum of the flows
-// times the period divided by this.
-double volumeDivisor(quint8 kind, int unitCode)
-{
-    switch (unitCode) {
-    case 0: // м3/ч
-        return 3600;
-    case 1: // м3/c
-        return 1;
-    case 2: // л/с, л/c
-        return 1000;
-    default: // л/с for kinds 1 and 2, м3/сут for kind 3
-        return kind == 3 ? 86400 : 1000;
-    }
-}
 
 QString sheetName(int sheet)
 {
@@ -440,7 +425,7 @@ void WorkbookWriter::writeFacts()
     worksheet_write_string(ws, row, 0, "Период записей, с", m_bold);
     worksheet_write_number(ws, row, 1, m_params.RecordPeriod, m_whole);
     ++row;
-    const double divisor = volumeDivisor(m_kind, m_params.UnitCode);
+    const double divisor = VolumeDivisor(m_kind, m_params.UnitCode);
     put(QStringLiteral("Объем за регистрацию, м3"),
         QStringLiteral("=SUM(%1)*%2/%3")
             .arg(ranges('C'), cell(periodRow), QString::number(qint64(divisor))),
