@@ -119,6 +119,31 @@ ShelfRow MakeShelfRow(const ShelfEntry &entry, QChar decimalSeparator, const QDa
     return row;
 }
 
+QStringList ShelfFigureTexts(const ShelfRow &row, QChar decimalSeparator)
+{
+    const ArchiveFigures &f = row.entry.figures;
+    if (!row.good())
+        return {QString(),
+                QString(),
+                QString(),
+                QString(),
+                QString(),
+                row.start.isValid() ? row.start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                    : QString()};
+    const int decimals = ReadRecordParameters(headerAt(row.entry.header), row.kind).ValueDecimals;
+    const auto flow = [&](double v) {
+        if (f.values == 0)
+            return QString();
+        return FormatRecordValue(v, decimals, 0).replace(QLatin1Char('.'), decimalSeparator);
+    };
+    return {QString::number(f.records),
+            flow(f.min),
+            flow(f.max),
+            flow(f.mean()),
+            QString::number(f.volume, 'f', 3).replace(QLatin1Char('.'), decimalSeparator),
+            row.start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
+}
+
 void MarkDuplicates(QVector<ShelfRow> &rows)
 {
     QHash<QByteArray, QVector<int>> byHash;
@@ -172,6 +197,11 @@ QStringList FindStoredArchives(const QStringList &folders)
 {
     QStringList found;
     for (const QString &folder : folders) {
+        // A file named for itself is taken whatever its name ends with.
+        if (QFileInfo(folder).isFile()) {
+            found << cleanAbsolute(folder);
+            continue;
+        }
         QDirIterator it(folder, {QStringLiteral("*.vlx")}, QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
         while (it.hasNext())

@@ -68,6 +68,11 @@ struct ShelfRow {
 // take it (AssumedStartYear from the file's modification time, never after `now`).
 ShelfRow MakeShelfRow(const ShelfEntry &entry, QChar decimalSeparator, const QDateTime &now);
 
+// The figures' cells of a row: records, smallest, largest and mean flow (with the archive's
+// decimals), the volume of the records in m3 (three decimals), the start "yyyy-MM-dd hh:mm:ss".
+// A bad file has only its start (where its header has one); flows are empty without values.
+QStringList ShelfFigureTexts(const ShelfRow &row, QChar decimalSeparator);
+
 // Marks the rows whose bytes are the same as another's (copies, original).
 void MarkDuplicates(QVector<ShelfRow> &rows);
 
@@ -82,7 +87,8 @@ struct ShelfFilter {
 
 bool ShelfRowMatches(const ShelfRow &row, const ShelfFilter &filter);
 
-// The stored archives of `folders` and their subfolders, each once, in path order. Links to
+// The stored archives of `folders` and their subfolders, each once, in path order; a file
+// among `folders` is taken itself. Links to
 // folders are not followed (a link back up would never end).
 QStringList FindStoredArchives(const QStringList &folders);
 
