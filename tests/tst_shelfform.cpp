@@ -1,0 +1,406 @@
+// The window "архивы на диске": opened from the main window over the folder archives were last
+// saved to, scanned in the background, filtered, sorted and opened in the viewers.
+#include "app/mainform.h"
+#include "archive/shelf.h"
+#include "scriptedprompts.h"
+#include "shelffixture.h"
+#include "shellfixtures.h"
+#include "ui/filelocations.h"
+#include "viewers/graphform.h"
+#include "viewers/shelfform.h"
+#include "viewers/shelfmodel.h"
+#include "viewers/textform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace tirel;
+
+namespace {
+
+// Closes each viewer as it is shown, keeping what it was to show (the work file's bytes) and
+// the window it stood over.
+class ViewerCloser : public QObject {
+public:
+    QList<QByteArray> viewed;
+    QList<QWidget *> owners;
+    QString smallPath;
+
+    ViewerCloser() { qApp->installEventFilter(this); }
+    ~ViewerCloser() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(object);
+        if (event->type() != QEvent::Show || !dialog || !dialog->isWindow())
+            return false;
+        QTimer::singleShot(0, dialog, [this, dialog] {
+            viewed << shellfixtures::readFile(smallPath);
+            owners << dialog->parentWidget();
+            dialog->close();
+        });
+        return false;
+    }
+};
+
+struct Fixture {
+    QTemporaryDir work;
+    QTemporaryDir shelfRoot;
+    QString oldCurrent = QDir::currentPath();
+    shelffixture::Shelf shelf;
+    LinkState link;
+    AppState app{link};
+    ScriptedPrompts prompts;
+    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<TTextForm> text;
+    std::unique_ptr<TGraphForm> graph;
+    ViewerCloser closer;
+
+    Fixture()
+    {
+        QDir::setCurrent(work.path());
+        shelf = shelffixture::makeShelf(shelfRoot.path());
+        main = std::make_unique<TMainForm>(app, link, prompts);
+        text = std::make_unique<TTextForm>(app, prompts);
+        graph = std::make_unique<TGraphForm>(app, prompts);
+        main->setViewers(nullptr, text.get(), graph.get());
+        closer.smallPath = app.smallPath();
+        // The folder the operator last saved archives to.
+        FileFolders(app.workDir()).remember(QStringLiteral("vlx"), shelf.cyrillicFolder);
+    }
+    ~Fixture()
+    {
+        graph.reset();
+        text.reset();
+        main.reset();
+        QDir::setCurrent(oldCurrent);
+    }
+
+    // The window as the main window's button opens it, scanning every folder of the shelf.
+    TShelfForm *openShelf()
+    {
+        main->btnShelfClick();
+        TShelfForm *form = main->shelfForm();
+        if (!form || !QTest::qWaitFor([form] { return !form->scanning(); }, 30000))
+            return nullptr;
+        form->setFolders({shelfRoot.path()});
+        form->rescan();
+        return QTest::qWaitFor([form] { return !form->scanning(); }, 30000) ? form : nullptr;
+    }
+
+    // The row of the view that shows `path`.
+    static int viewRowOf(TShelfForm *form, const QString &path)
+    {
+        for (int r = 0; r < form->proxy()->rowCount(); ++r)
+            if (form->proxy()->rowAt(r)->entry.path == path)
+                return r;
+        return -1;
+    }
+};
+
+// What the test knows a row by for each column: the shelf's own values, not the grid's texts.
+QVariant keyOf(const ShelfRow &row, int column)
+{
+    const ArchiveFigures &f = row.entry.figures;
+    switch (column) {
+    case ShelfModel::File:
+        return row.file.toLower();
+    case ShelfModel::Records:
+        return row.good() ? f.records : qint64(-1);
+    case ShelfModel::MeanFlow:
+        return row.good() && f.values > 0 ? QVariant(f.mean()) : QVariant();
+    case ShelfModel::RecordsVolume:
+        return row.good() ? QVariant(f.volume) : QVariant();
+    case ShelfModel::StartDate:
+        return row.start.isValid() ? QVariant(row.start) : QVariant();
+    case ShelfModel::Copies:
+        return row.copies;
+    default:
+        return {};
+    }
+}
+
+// Ascending with the rows without a value at the end.
+bool inOrder(const QVariant &a, const QVariant &b)
+{
+    if (!b.isValid())
+        return true;
+    if (!a.isValid())
+        return false;
+    // Names as the operator's language orders them.
+    if (a.userType() == QMetaType::QString)
+        return QString::localeAwareCompare(a.toString(), b.toString()) <= 0;
+    return QVariant::compare(a, b) != QPartialOrdering::Greater;
+}
+
+} // namespace
+
+class TestShelfForm : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The settings of the folders and the shelf index go to the test's own places.
+        QStandardPaths::setTestModeEnabled(true);
+        QLocale::setDefault(QLocale(QLocale::Russian));
+    }
+
+    void opensOnTheLastSavedFolder()
+    {
+        Fixture f;
+        QVERIFY(f.main->btnShelf->isVisible() || !f.main->isVisible());
+        QCOMPARE(f.main->btnShelf->text(), QStringLiteral("архивы на диске"));
+        f.main->show();
+        QVERIFY(f.main->btnOpen->x() < f.main->btnShelf->x());
+        QVERIFY(f.main->btnShelf->x() < f.main->btnRead->x());
+        QVERIFY(!f.main->btnReadLORT->isVisible() && !f.main->btnLog->isVisible());
+        f.main->btnShelfClick();
+        TShelfForm *form = f.main->shelfForm();
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->windowTitle(), QStringLiteral("архивы на диске"));
+        QCOMPARE(form->folders(), QStringList{f.shelf.cyrillicFolder});
+        QTRY_VERIFY_WITH_TIMEOUT(!form->scanning(), 30000);
+        // The Cyrillic folder holds three archives, one of them a copy of a file elsewhere.
+        QStringList inFolder;
+        for (const QString &path : f.shelf.archives)
+            if (path.startsWith(f.shelf.cyrillicFolder + QLatin1Char('/')))
+                inFolder << path;
+        QCOMPARE(form->proxy()->rowCount(), int(inFolder.size()));
+        QCOMPARE(form->lblCount->text(), QStringLiteral("показано %1 из %1").arg(inFolder.size()));
+        QVERIFY2(
+            form->PanelMsg->text().startsWith(QStringLiteral("архивов: %1").arg(inFolder.size())),
+            qPrintable(form->PanelMsg->text()));
+
+        // A folder added with the button joins the shelf.
+        f.prompts.folderPaths.enqueue(f.shelfRoot.path() + QStringLiteral("/2025"));
+        form->btnAddFolder->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->scanning(), 30000);
+        QCOMPARE(form->folders().size(), 2);
+        QStringList both;
+        for (const QString &path : f.shelf.archives)
+            if (path.startsWith(f.shelf.cyrillicFolder + QLatin1Char('/')) ||
+                path.startsWith(f.shelfRoot.path() + QStringLiteral("/2025/")))
+                both << path;
+        QCOMPARE(form->proxy()->rowCount(), int(both.size()));
+    }
+
+    void gridOfTheWholeShelf()
+    {
+        Fixture f;
+        TShelfForm *form = f.openShelf();
+        QVERIFY(form);
+        QCOMPARE(form->Grid->model()->rowCount(), int(f.shelf.archives.size()));
+        QCOMPARE(form->Grid->model()->columnCount(), int(ShelfModel::ColumnCount));
+        QAbstractItemModel *grid = form->Grid->model();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const ShelfRow *row = form->proxy()->rowAt(r);
+            QVERIFY(row);
+            QCOMPARE(grid->index(r, ShelfModel::File).data().toString(), row->file);
+            QCOMPARE(grid->index(r, ShelfModel::Object).data().toString(), row->texts.ObjectText);
+            if (f.shelf.copies.contains(row->entry.path))
+                QVERIFY(!grid->index(r, ShelfModel::Copies).data().toString().isEmpty());
+            else
+                QVERIFY(grid->index(r, ShelfModel::Copies).data().toString().isEmpty());
+            QCOMPARE(grid->index(r, ShelfModel::Reason).data().toString().isEmpty(),
+                     f.shelf.good.contains(row->entry.path));
+        }
+    }
+
+    void opensTheChosenArchive_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("double click") << "double";
+        QTest::newRow("button") << "button";
+    }
+
+    void opensTheChosenArchive()
+    {
+        QFETCH(QString, how);
+        Fixture f;
+        TShelfForm *form = f.openShelf();
+        QVERIFY(form);
+        const QString path = f.shelf.cyrillicFolder + QStringLiteral("/ещё копия.vlx");
+        const int row = Fixture::viewRowOf(form, path);
+        QVERIFY(row >= 0);
+        const QModelIndex index = form->Grid->model()->index(row, ShelfModel::File);
+        form->Grid->setCurrentIndex(index);
+        form->Grid->setFocus();
+        if (how == QLatin1String("enter"))
+            QTest::keyClick(form->Grid, Qt::Key_Return);
+        else if (how == QLatin1String("double"))
+            emit form->Grid->doubleClicked(index);
+        else
+            form->btnOpenArchive->click();
+        QCOMPARE(f.closer.viewed.size(), 1);
+        QCOMPARE(f.closer.viewed[0], shellfixtures::readFile(path));
+        QCOMPARE(f.closer.owners[0], static_cast<QWidget *>(form));
+        QCOMPARE(f.app.ArchiveName, QStringLiteral("ещё копия"));
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("liquid");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("copies");
+
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "" << QDate() << QDate() << false;
+        QTest::newRow("a number") << "*"
+                                  << ""
+                                  << "" << QDate() << QDate() << false;
+        QTest::newRow("not a number") << "abc"
+                                      << ""
+                                      << "" << QDate() << QDate() << false;
+        QTest::newRow("a liquid") << ""
+                                  << "*"
+                                  << "" << QDate() << QDate() << false;
+        QTest::newRow("folder text") << ""
+                                     << ""
+                                     << "ВЕСНА" << QDate() << QDate() << false;
+        QTest::newRow("from") << ""
+                              << ""
+                              << "" << QDate(2026, 1, 1) << QDate() << false;
+        QTest::newRow("to") << ""
+                            << ""
+                            << "" << QDate() << QDate(2025, 12, 31) << false;
+        QTest::newRow("copies") << ""
+                                << ""
+                                << "" << QDate() << QDate() << true;
+        QTest::newRow("text and dates") << ""
+                                        << ""
+                                        << "0" << QDate(2025, 6, 1) << QDate(2026, 6, 1) << false;
+    }
+
+    // The grid shows what the shelf's filter keeps, and says how many.
+    void filters()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, liquid);
+        QFETCH(QString, text);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(bool, copies);
+        Fixture f;
+        TShelfForm *form = f.openShelf();
+        QVERIFY(form);
+        ShelfFilter filter;
+        // "*": a value the shelf holds.
+        if (number == QLatin1String("*")) {
+            for (const ShelfRow &row : form->rows())
+                if (row.objectNumber >= 0)
+                    filter.objectNumber = row.objectNumber;
+            QVERIFY(filter.objectNumber >= 0);
+            number = QString::number(filter.objectNumber);
+        }
+        if (liquid == QLatin1String("*")) {
+            QVERIFY(form->cbLiquid->count() > 2);
+            form->cbLiquid->setCurrentIndex(2);
+            filter.liquid = form->cbLiquid->currentText();
+        }
+        form->edNumber->setText(number);
+        form->edText->setText(text);
+        filter.text = text;
+        if (from.isValid()) {
+            form->deFrom->setDate(from);
+            form->chbFrom->setChecked(true);
+            filter.from = from;
+        }
+        if (to.isValid()) {
+            form->deTo->setDate(to);
+            form->chbTo->setChecked(true);
+            filter.to = to;
+        }
+        form->chbCopies->setChecked(copies);
+        filter.duplicatesOnly = copies;
+        QStringList expected;
+        for (const ShelfRow &row : form->rows())
+            if (ShelfRowMatches(row, filter))
+                expected << row.entry.path;
+        QStringList shown;
+        for (int r = 0; r < form->proxy()->rowCount(); ++r)
+            shown << form->proxy()->rowAt(r)->entry.path;
+        shown.sort();
+        expected.sort();
+        QCOMPARE(shown, expected);
+        QCOMPARE(
+            form->lblCount->text(),
+            QStringLiteral("показано %1 из %2").arg(expected.size()).arg(f.shelf.archives.size()));
+    }
+
+    void sorting_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("file") << int(ShelfModel::File);
+        QTest::newRow("records, as numbers") << int(ShelfModel::Records);
+        QTest::newRow("mean flow") << int(ShelfModel::MeanFlow);
+        QTest::newRow("volume of the records") << int(ShelfModel::RecordsVolume);
+        QTest::newRow("start with its year") << int(ShelfModel::StartDate);
+        QTest::newRow("copies") << int(ShelfModel::Copies);
+    }
+
+    // A click on a column's title sorts by its values, numbers as numbers, dates as dates;
+    // a second click reverses the order.
+    void sorting()
+    {
+        QFETCH(int, column);
+        Fixture f;
+        TShelfForm *form = f.openShelf();
+        QVERIFY(form);
+        QHeaderView *header = form->Grid->horizontalHeader();
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            header->setSortIndicator(column, order);
+            QVector<QVariant> keys;
+            for (int r = 0; r < form->proxy()->rowCount(); ++r)
+                keys << keyOf(*form->proxy()->rowAt(r), column);
+            QCOMPARE(keys.size(), f.shelf.archives.size());
+            if (order == Qt::DescendingOrder)
+                std::reverse(keys.begin(), keys.end());
+            for (int i = 1; i < keys.size(); ++i) {
+                // Rows without a value stand at the end either way.
+                if (order == Qt::DescendingOrder && (!keys[i - 1].isValid() || !keys[i].isValid()))
+                    continue;
+                QVERIFY2(inOrder(keys[i - 1], keys[i]),
+                         qPrintable(QStringLiteral("%1: %2 before %3")
+                                        .arg(i)
+                                        .arg(keys[i - 1].toString(), keys[i].toString())));
+            }
+        }
+    }
+
+    // A window closed while its scan runs stops the scan and waits for it.
+    void closedWhileScanning()
+    {
+        Fixture f;
+        auto form = std::make_unique<TShelfForm>(f.prompts, [](const QString &) { return true; });
+        form->setFolders({f.shelfRoot.path()});
+        QTemporaryDir data;
+        form->setIndexPath(data.filePath(QStringLiteral("shelf.index")));
+        form->rescan();
+        QVERIFY(form->scanning());
+        form.reset();
+        QVERIFY(f.closer.viewed.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestShelfForm)
+#include "tst_shelfform.moc"
