@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ TShelfForm::TShelfForm(Prompts &prompts, std::function<bool(const QString &)> op
 TShelfForm::~TShelfForm()
 {
     if (m_thread) {
-        m_cancel->store(true);
+        m_share->cancel.store(true);
         m_thread->wait();
         delete m_thread;
     }
@@ -98,6 +99,9 @@ void TShelfForm::buildControls()
 
     PanelMsg = new QLabel(this);
     PanelMsg->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_poll = new QTimer(this);
+    m_poll->setInterval(50);
+    connect(m_poll, &QTimer::timeout, this, &TShelfForm::pollScan);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(commands);
@@ -171,42 +175,46 @@ void TShelfForm::rescan()
     btnRescan->setEnabled(false);
     btnAddFolder->setEnabled(false);
     PanelMsg->setText(QStringLiteral("поиск архивов..."));
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_share = std::make_shared<ScanShare>();
     ShelfScanOptions options;
     options.indexPath = m_indexPath;
     options.decimalSeparator = operatorDecimalSeparator();
-    options.now = m_now;
-    const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
-    // The window outlives the thread (its destructor waits), so the queued calls find it;
-    // progress is passed every 50 files, not at each one.
-    options.progress = [this, cancel](int done, int total) {
-        if (done % 50 == 0 || done == total)
-            QMetaObject::invokeMethod(
-                this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
-        return !cancel->load();
+    options.now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
+    const std::shared_ptr<ScanShare> share = m_share;
+    options.progress = [share](int done, int total) {
+        share->done.store(done);
+        share->total.store(total);
+        return !share->cancel.load();
     };
     const QStringList folders = m_folders;
-    m_thread = QThread::create([this, folders, options] {
-        const ShelfScan scan = ScanShelf(folders, options);
-        QMetaObject::invokeMethod(
-            this, [this, scan] { scanDone(scan); }, Qt::QueuedConnection);
-    });
+    m_thread =
+        QThread::create([share, folders, options] { share->result = ScanShelf(folders, options); });
     m_thread->start();
+    m_poll->start();
 }
 
-void TShelfForm::showProgress(int done, int total)
+void TShelfForm::pollScan()
 {
-    if (m_thread)
-        PanelMsg->setText(QStringLiteral("чтение архивов: %1 из %2").arg(done).arg(total));
+    if (!m_thread)
+        return;
+    if (!m_thread->isFinished()) {
+        if (m_share->total.load() > 0)
+            PanelMsg->setText(QStringLiteral("чтение архивов: %1 из %2")
+                                  .arg(m_share->done.load())
+                                  .arg(m_share->total.load()));
+        return;
+    }
+    m_poll->stop();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    const ShelfScan scan = std::move(m_share->result);
+    m_share.reset();
+    scanDone(scan);
 }
 
 void TShelfForm::scanDone(const ShelfScan &scan)
 {
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-    }
     btnRescan->setEnabled(true);
     btnAddFolder->setEnabled(true);
     m_model->setRows(scan.rows);

@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QThread;
+class QTimer;
 
 namespace tirel {
 
@@ -84,8 +85,9 @@ protected:
 private:
     void buildControls();
     void applyFilter();
+    // The timer's look at the running scan: its progress, or its end.
+    void pollScan();
     void scanDone(const ShelfScan &scan);
-    void showProgress(int done, int total);
 
     Prompts &m_prompts;
     std::function<bool(const QString &)> m_open;
@@ -94,8 +96,18 @@ private:
     QDateTime m_now;
     ShelfModel *m_model = nullptr;
     ShelfProxy *m_proxy = nullptr;
+    // The scan's thread and what it shares with the window: the window only reads the
+    // counters (its timer looks at them) and takes the result once the thread has ended, so
+    // that nothing is posted from the thread to the window.
+    struct ScanShare {
+        std::atomic<bool> cancel{false};
+        std::atomic<int> done{0};
+        std::atomic<int> total{0};
+        ShelfScan result;
+    };
     QThread *m_thread = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::shared_ptr<ScanShare> m_share;
+    QTimer *m_poll = nullptr;
     bool m_shownOnce = false;
 };
 
