@@ -5,6 +5,7 @@
 #include "scriptedprompts.h"
 #include "shelffixture.h"
 #include "shellfixtures.h"
+#include "testpaths.h"
 #include "ui/filelocations.h"
 #include "viewers/graphform.h"
 #include "viewers/shelfform.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
@@ -26,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tirel;
@@ -385,6 +388,75 @@ private Q_SLOTS:
                                         .arg(keys[i - 1].toString(), keys[i].toString())));
             }
         }
+    }
+
+    // "в Excel" saves the grid as the operator sees it: the rows the filter keeps in their
+    // order, the columns in theirs without the hidden one, figures as numbers, starts as times.
+    void journalAsShown()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("openpyxl reads the workbook back on Linux only");
+#else
+        Fixture f;
+        TShelfForm *form = f.openShelf();
+        QVERIFY(form);
+        QCOMPARE(form->btnExcel->text(), QStringLiteral("в Excel"));
+        form->edText->setText(QStringLiteral("весна"));
+        QHeaderView *header = form->Grid->horizontalHeader();
+        header->setSortIndicator(ShelfModel::Records, Qt::DescendingOrder);
+        form->Grid->hideColumn(ShelfModel::Folder);
+        header->moveSection(header->visualIndex(ShelfModel::Records), 0);
+        const int rows = form->proxy()->rowCount();
+        QVERIFY(rows > 2 && rows < f.shelf.archives.size());
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("Журнал регистраций.xlsx"));
+        f.prompts.savePaths.enqueue(path);
+        form->btnExcel->click();
+        QVERIFY2(f.prompts.shown.isEmpty() || f.prompts.shown.last().kind != QLatin1String("error"),
+                 qPrintable(f.prompts.shown.isEmpty() ? QString() : f.prompts.shown.last().text));
+
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {tirel::test::testDataPath(QStringLiteral("/../xlsxdump.py")), path});
+        QVERIFY(python.waitForFinished(120000));
+        QCOMPARE(python.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(python.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString sheet = QStringLiteral("Журнал регистраций");
+        QVERIFY2(lines.contains(QStringLiteral("sheet %1 worksheet").arg(sheet)),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(lines.contains(QStringLiteral("%1!A1 s 'Записей' bold").arg(sheet)));
+        QVERIFY(lines.contains(QStringLiteral("%1!B1 s 'Файл' bold").arg(sheet)));
+        QVERIFY(lines.contains(QStringLiteral("%1!C1 s 'Объект / № скважины' bold").arg(sheet)));
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("'Папка'")));
+        // Column A: the records of each row as shown, from the most on.
+        QList<double> records;
+        for (int r = 0; r < rows; ++r) {
+            const QString prefix = QStringLiteral("%1!A%2 n ").arg(sheet).arg(r + 2);
+            const auto line = std::find_if(lines.begin(), lines.end(), [&prefix](const QString &l) {
+                return l.startsWith(prefix);
+            });
+            QVERIFY2(line != lines.end(), qPrintable(prefix));
+            records << line->mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toDouble();
+            QCOMPARE(records.last(), double(form->proxy()->rowAt(r)->entry.figures.records));
+            const QString file = QStringLiteral("%1!B%2 s '%3'")
+                                     .arg(sheet)
+                                     .arg(r + 2)
+                                     .arg(form->proxy()->rowAt(r)->file);
+            QVERIFY2(lines.contains(file), qPrintable(file));
+        }
+        QVERIFY(std::is_sorted(records.rbegin(), records.rend()));
+        // The start with its year as a time cell.
+        const int startColumn = header->visualIndex(ShelfModel::StartDate) - 1; // Folder hidden
+        const QString start = QStringLiteral("%1!%2%3 d ")
+                                  .arg(sheet)
+                                  .arg(QChar(QLatin1Char('A' + startColumn)))
+                                  .arg(2);
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&start](const QString &l) { return l.startsWith(start); }),
+                 qPrintable(start));
+        QVERIFY(form->PanelMsg->text().contains(QStringLiteral("журнал сохранен")));
+#endif
     }
 
     // A window closed while its scan runs stops the scan and waits for it.

@@ -1,10 +1,14 @@
 #include "viewers/shelfform.h"
 
 #include "archive/cp1251.h"
+#include "archive/recorddecoder.h"
 #include "archive/shelfindex.h"
+#include "archive/xlsxexport.h"
 #include "ui/prompts.h"
 #include "viewers/shelfmodel.h"
+#include "viewers/workfileview.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -48,10 +52,12 @@ void TShelfForm::buildControls()
     btnAddFolder = new QPushButton(QStringLiteral("добавить папку"), this);
     btnRescan = new QPushButton(QStringLiteral("обновить"), this);
     btnOpenArchive = new QPushButton(QStringLiteral("открыть"), this);
+    btnExcel = new QPushButton(QStringLiteral("в Excel"), this);
     auto *commands = new QHBoxLayout;
     commands->addWidget(btnAddFolder);
     commands->addWidget(btnRescan);
     commands->addStretch();
+    commands->addWidget(btnExcel);
     commands->addWidget(btnOpenArchive);
 
     edNumber = new QLineEdit(this);
@@ -112,6 +118,7 @@ void TShelfForm::buildControls()
     connect(btnAddFolder, &QPushButton::clicked, this, &TShelfForm::btnAddFolderClick);
     connect(btnRescan, &QPushButton::clicked, this, &TShelfForm::rescan);
     connect(btnOpenArchive, &QPushButton::clicked, this, &TShelfForm::openCurrent);
+    connect(btnExcel, &QPushButton::clicked, this, &TShelfForm::btnExcelClick);
     connect(Grid, &QTableView::doubleClicked, this, &TShelfForm::openCurrent);
     connect(edNumber, &QLineEdit::textChanged, this, &TShelfForm::applyFilter);
     connect(edText, &QLineEdit::textChanged, this, &TShelfForm::applyFilter);
@@ -281,6 +288,100 @@ void TShelfForm::openCurrent()
         return;
     if (!m_open(row->entry.path))
         PanelMsg->setText(QStringLiteral("архив не открыт: идет обмен с прибором"));
+}
+
+namespace {
+
+// A cell of the journal: the figures as numbers, the start as a time, the rest as shown.
+XlsxCell journalCell(const ShelfRow &row, int column, const QString &shown)
+{
+    XlsxCell cell;
+    cell.text = shown;
+    const ArchiveFigures &f = row.entry.figures;
+    const bool flows = row.good() && f.values > 0;
+    const auto number = [&cell](double value, const QByteArray &format) {
+        cell.kind = XlsxCell::Number;
+        cell.number = value;
+        cell.format = format;
+    };
+    const int decimals =
+        row.entry.header.size() >= HeaderSize
+            ? ReadRecordParameters(headerAt(row.entry.header), row.kind).ValueDecimals
+            : 0;
+    const QByteArray flowFormat = decimals > 0 ? "0." + QByteArray(decimals, '0') : "0";
+    switch (column) {
+    case ShelfModel::Records:
+        if (row.good())
+            number(double(f.records), "0");
+        break;
+    case ShelfModel::MinFlowFigure:
+        if (flows)
+            number(f.min, flowFormat);
+        break;
+    case ShelfModel::MaxFlowFigure:
+        if (flows)
+            number(f.max, flowFormat);
+        break;
+    case ShelfModel::MeanFlow:
+        if (flows)
+            number(f.mean(), flowFormat);
+        break;
+    case ShelfModel::RecordsVolume:
+        if (row.good())
+            number(f.volume, "0.000");
+        break;
+    case ShelfModel::StartDate:
+        cell.kind = XlsxCell::Time;
+        cell.time = row.start;
+        break;
+    default:
+        break;
+    }
+    return cell;
+}
+
+} // namespace
+
+void TShelfForm::btnExcelClick()
+{
+    FileRequest request;
+    request.filter = QStringLiteral("книги Excel|*.xlsx");
+    request.defaultSuffix = QStringLiteral("xlsx");
+    request.suggestedName = QStringLiteral("Журнал регистраций.xlsx");
+    request.caption = QStringLiteral("Сохранить в Excel");
+    const QString path = m_prompts.saveFileAs(this, request);
+    if (path.isEmpty())
+        return;
+    // The columns in the order the operator sees them, without those hidden.
+    const QHeaderView *header = Grid->horizontalHeader();
+    QVector<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns << logical;
+    }
+    XlsxTable table;
+    table.sheet = QStringLiteral("Журнал регистраций");
+    for (int column : std::as_const(columns))
+        table.heads << m_proxy->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int r = 0; r < m_proxy->rowCount(); ++r) {
+        const ShelfRow *row = m_proxy->rowAt(r);
+        QVector<XlsxCell> cells;
+        for (int column : std::as_const(columns))
+            cells << journalCell(*row, column, m_proxy->index(r, column).data().toString());
+        table.rows << cells;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString reason;
+    const bool saved = SaveTableXlsx(table, path, &reason);
+    QApplication::restoreOverrideCursor();
+    if (!saved) {
+        m_prompts.error(this, saveFailedText(path, reason));
+        return;
+    }
+    PanelMsg->setText(QStringLiteral("журнал сохранен: %1 (%2 строк)")
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(table.rows.size()));
 }
 
 } // namespace tirel

@@ -55,6 +55,7 @@ public:
     QPushButton *btnAddFolder = nullptr;
     QPushButton *btnRescan = nullptr;
     QPushButton *btnOpenArchive = nullptr;
+    QPushButton *btnExcel = nullptr; // "в Excel": the grid as shown, as a workbook
     QLineEdit *edNumber = nullptr;
     QComboBox *cbLiquid = nullptr;
     QLineEdit *edText = nullptr;
@@ -73,6 +74,9 @@ public Q_SLOTS:
     void btnAddFolderClick();
     // Opens the archive of the grid's current row.
     void openCurrent();
+    // Saves the grid as shown (its rows, order and columns) as the workbook
+    // "Журнал регистраций".
+    void btnExcelClick();
 
 Q_SIGNALS:
     void scanFinished();
