@@ -7,11 +7,13 @@
 #include "shellfixtures.h"
 #include "testpaths.h"
 #include "ui/filelocations.h"
+#include "viewers/compareform.h"
 #include "viewers/graphform.h"
 #include "viewers/shelfform.h"
 #include "viewers/shelfmodel.h"
 #include "viewers/textform.h"
 
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,7 +21,9 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -457,6 +461,75 @@ private Q_SLOTS:
                  qPrintable(start));
         QVERIFY(form->PanelMsg->text().contains(QStringLiteral("журнал сохранен")));
 #endif
+    }
+
+    void compare_data()
+    {
+        QTest::addColumn<int>("good");
+        QTest::addColumn<bool>("withBad");
+        QTest::addColumn<QString>("box"); // empty: the chart is drawn
+
+        QTest::newRow("one") << 1 << false << "Выберите для сравнения от 2 до 8 архивов";
+        QTest::newRow("two") << 2 << false << "";
+        QTest::newRow("eight") << 8 << false << "";
+        QTest::newRow("nine") << 9 << false << "Выберите для сравнения от 2 до 8 архивов";
+        QTest::newRow("with a file that is no archive") << 2 << true << "Не архивы, их не сравнить";
+    }
+
+    // "сравнить": the selected archives' flows as lines of one chart, named in its legend.
+    void compare()
+    {
+        QFETCH(int, good);
+        QFETCH(bool, withBad);
+        QFETCH(QString, box);
+        Fixture f;
+        TShelfForm *form = f.openShelf();
+        QVERIFY(form);
+        QCOMPARE(form->btnCompare->text(), QStringLiteral("сравнить"));
+        QItemSelectionModel *selection = form->Grid->selectionModel();
+        QVector<const ShelfRow *> chosen;
+        for (int r = 0; r < form->proxy()->rowCount(); ++r) {
+            const ShelfRow *row = form->proxy()->rowAt(r);
+            const bool take = row->good() ? chosen.size() < good : withBad;
+            if (!take)
+                continue;
+            if (!row->good())
+                withBad = false; // one is enough
+            else
+                chosen << row;
+            selection->select(form->Grid->model()->index(r, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        QCOMPARE(chosen.size(), good);
+        form->btnCompare->click();
+        if (!box.isEmpty()) {
+            QCOMPARE(f.prompts.shown.size(), 1);
+            QVERIFY2(f.prompts.shown[0].text.startsWith(box), qPrintable(f.prompts.shown[0].text));
+            QVERIFY(!form->compareForm() || !form->compareForm()->isVisible());
+            return;
+        }
+        QVERIFY(f.prompts.shown.isEmpty());
+        TCompareForm *compare = form->compareForm();
+        QVERIFY(compare && compare->isVisible());
+        QCOMPARE(compare->windowTitle(), QStringLiteral("сравнение архивов"));
+        QVERIFY(compare->chart()->legend()->isVisible());
+        const QList<QAbstractSeries *> series = compare->chart()->series();
+        QCOMPARE(series.size(), good);
+        for (int i = 0; i < good; ++i) {
+            const auto *line = qobject_cast<QLineSeries *>(series[i]);
+            QVERIFY(line);
+            QCOMPARE(line->name(),
+                     QStringLiteral("%1 (%2)").arg(chosen[i]->file, chosen[i]->flowUnit));
+            QCOMPARE(qint64(line->count()), chosen[i]->entry.figures.values);
+            double low = 0, high = 0;
+            for (int p = 0; p < line->count(); ++p) {
+                const double y = line->at(p).y();
+                low = p == 0 ? y : std::min(low, y);
+                high = p == 0 ? y : std::max(high, y);
+            }
+            QCOMPARE(low, chosen[i]->entry.figures.min);
+            QCOMPARE(high, chosen[i]->entry.figures.max);
+        }
     }
 
     // A window closed while its scan runs stops the scan and waits for it.

@@ -5,6 +5,7 @@
 #include "archive/shelfindex.h"
 #include "archive/xlsxexport.h"
 #include "ui/prompts.h"
+#include "viewers/compareform.h"
 #include "viewers/shelfmodel.h"
 #include "viewers/workfileview.h"
 
@@ -53,10 +54,12 @@ void TShelfForm::buildControls()
     btnRescan = new QPushButton(QStringLiteral("обновить"), this);
     btnOpenArchive = new QPushButton(QStringLiteral("открыть"), this);
     btnExcel = new QPushButton(QStringLiteral("в Excel"), this);
+    btnCompare = new QPushButton(QStringLiteral("сравнить"), this);
     auto *commands = new QHBoxLayout;
     commands->addWidget(btnAddFolder);
     commands->addWidget(btnRescan);
     commands->addStretch();
+    commands->addWidget(btnCompare);
     commands->addWidget(btnExcel);
     commands->addWidget(btnOpenArchive);
 
@@ -119,6 +122,7 @@ void TShelfForm::buildControls()
     connect(btnRescan, &QPushButton::clicked, this, &TShelfForm::rescan);
     connect(btnOpenArchive, &QPushButton::clicked, this, &TShelfForm::openCurrent);
     connect(btnExcel, &QPushButton::clicked, this, &TShelfForm::btnExcelClick);
+    connect(btnCompare, &QPushButton::clicked, this, &TShelfForm::btnCompareClick);
     connect(Grid, &QTableView::doubleClicked, this, &TShelfForm::openCurrent);
     connect(edNumber, &QLineEdit::textChanged, this, &TShelfForm::applyFilter);
     connect(edText, &QLineEdit::textChanged, this, &TShelfForm::applyFilter);
@@ -382,6 +386,44 @@ void TShelfForm::btnExcelClick()
     PanelMsg->setText(QStringLiteral("журнал сохранен: %1 (%2 строк)")
                           .arg(QDir::toNativeSeparators(path))
                           .arg(table.rows.size()));
+}
+
+void TShelfForm::btnCompareClick()
+{
+    QVector<ShelfRow> chosen;
+    QStringList refused;
+    // In the grid's order, as the operator sees them.
+    QModelIndexList selected = Grid->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    for (const QModelIndex &index : std::as_const(selected)) {
+        const ShelfRow *row = m_proxy->rowAt(index.row());
+        if (!row)
+            continue;
+        if (row->good() && row->start.isValid())
+            chosen << *row;
+        else
+            refused << row->file;
+    }
+    if (!refused.isEmpty()) {
+        m_prompts.confirm(this, QStringLiteral("Не архивы, их не сравнить: %1")
+                                    .arg(refused.join(QStringLiteral(", "))));
+        return;
+    }
+    if (chosen.size() < 2 || chosen.size() > TCompareForm::MaxArchives) {
+        m_prompts.confirm(this, QStringLiteral("Выберите для сравнения от 2 до %1 архивов")
+                                    .arg(TCompareForm::MaxArchives));
+        return;
+    }
+    if (!m_compare)
+        m_compare = new TCompareForm(this);
+    QString reason;
+    if (!m_compare->setArchives(chosen, &reason)) {
+        m_prompts.error(this, reason);
+        return;
+    }
+    m_compare->show();
+    m_compare->raise();
 }
 
 } // namespace tirel

@@ -24,6 +24,7 @@ namespace tirel {
 class Prompts;
 class ShelfModel;
 class ShelfProxy;
+class TCompareForm;
 
 // The window "архивы на диске": every stored archive of the operator's folders and their
 // subfolders in one grid, to be sorted, filtered and opened in the viewers. The folders are
@@ -55,7 +56,8 @@ public:
     QPushButton *btnAddFolder = nullptr;
     QPushButton *btnRescan = nullptr;
     QPushButton *btnOpenArchive = nullptr;
-    QPushButton *btnExcel = nullptr; // "в Excel": the grid as shown, as a workbook
+    QPushButton *btnExcel = nullptr;   // "в Excel": the grid as shown, as a workbook
+    QPushButton *btnCompare = nullptr; // "сравнить": the selected archives on one chart
     QLineEdit *edNumber = nullptr;
     QComboBox *cbLiquid = nullptr;
     QLineEdit *edText = nullptr;
@@ -77,6 +79,10 @@ public Q_SLOTS:
     // Saves the grid as shown (its rows, order and columns) as the workbook
     // "Журнал регистраций".
     void btnExcelClick();
+    // Draws the flows of the 2 to 8 selected archives on one chart.
+    void btnCompareClick();
+    // The comparison window, once it has been opened (tests look into it).
+    TCompareForm *compareForm() const { return m_compare; }
 
 Q_SIGNALS:
     void scanFinished();
@@ -112,6 +118,7 @@ private:
     QThread *m_thread = nullptr;
     std::shared_ptr<ScanShare> m_share;
     QTimer *m_poll = nullptr;
+    TCompareForm *m_compare = nullptr;
     bool m_shownOnce = false;
 };
 
