@@ -1,11 +1,11 @@
 #include "archive/shelfindex.h"
 
-#include "archive/inputfile.h"
 #include "archive/savefile.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QStandardPaths>
@@ -43,9 +43,17 @@ QDataStream &operator>>(QDataStream &in, ShelfEntry &e)
 
 ShelfIndex ReadShelfIndex(const QString &path)
 {
-    QByteArray file;
-    QString reason;
-    if (!ReadInputFile(path, qint64(1) << 30, &file, &reason))
+    // The program's own file, read as it stands: ReadInputFile would take its largest size in
+    // memory first. A million archives give about 250 MiB.
+    constexpr qint64 MaxIndexSize = qint64(512) * 1024 * 1024;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > MaxIndexSize)
+        return {};
+    QFile stored(path);
+    if (!stored.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray file = stored.readAll();
+    if (file.size() > MaxIndexSize)
         return {};
     QDataStream in(file);
     in.setVersion(StreamVersion);
@@ -56,6 +64,14 @@ ShelfIndex ReadShelfIndex(const QString &path)
         version != FormatVersion ||
         checksum != QCryptographicHash::hash(payload, QCryptographicHash::Sha256))
         return {};
+    bool ok = false;
+    ShelfIndex index = ShelfIndexFromPayload(payload, &ok);
+    return ok ? index : ShelfIndex();
+}
+
+ShelfIndex ShelfIndexFromPayload(const QByteArray &payload, bool *ok)
+{
+    *ok = false;
     QDataStream entries(payload);
     entries.setVersion(StreamVersion);
     quint32 count = 0;
@@ -64,23 +80,29 @@ ShelfIndex ReadShelfIndex(const QString &path)
     for (quint32 i = 0; i < count && entries.status() == QDataStream::Ok; ++i) {
         ShelfEntry e;
         entries >> e;
-        index.insert(e.path, e);
+        if (entries.status() == QDataStream::Ok)
+            index.insert(e.path, e);
     }
     if (entries.status() != QDataStream::Ok || !entries.atEnd())
         return {};
+    *ok = true;
     return index;
+}
+
+QByteArray ShelfIndexPayload(const ShelfIndex &index)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(StreamVersion);
+    out << quint32(index.size());
+    for (const ShelfEntry &e : index)
+        out << e;
+    return payload;
 }
 
 bool WriteShelfIndex(const QString &path, const ShelfIndex &index, QString *reason)
 {
-    QByteArray payload;
-    {
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out.setVersion(StreamVersion);
-        out << quint32(index.size());
-        for (const ShelfEntry &e : index)
-            out << e;
-    }
+    const QByteArray payload = ShelfIndexPayload(index);
     QByteArray file;
     {
         QDataStream out(&file, QIODevice::WriteOnly);

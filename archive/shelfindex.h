@@ -16,6 +16,10 @@ namespace tirel {
 using ShelfIndex = QHash<QString, ShelfEntry>; // by path
 
 ShelfIndex ReadShelfIndex(const QString &path);
+// The entries inside the file's frame, as ReadShelfIndex reads and WriteShelfIndex writes them;
+// `ok` false (and no entry) when they do not read whole.
+ShelfIndex ShelfIndexFromPayload(const QByteArray &payload, bool *ok);
+QByteArray ShelfIndexPayload(const ShelfIndex &index);
 bool WriteShelfIndex(const QString &path, const ShelfIndex &index, QString *reason);
 
 // The index's place in the user's data folder, shared by the window and `tirel list`.
