@@ -26,6 +26,7 @@
 #include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -159,11 +160,17 @@ bool inOrder(const QVariant &a, const QVariant &b)
 class TestShelfForm : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_settings;
+
 private Q_SLOTS:
     void initTestCase()
     {
-        // The settings of the folders and the shelf index go to the test's own places.
+        // The shelf index goes to the test's own data folder, the kept folders to settings of
+        // this run alone (tst_filelocations clears the test folder's settings meanwhile).
         QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
         QLocale::setDefault(QLocale(QLocale::Russian));
     }
 
