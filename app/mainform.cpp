@@ -5,9 +5,11 @@
 #include "download/driverendpoint.h"
 #include "link/discovery.h"
 
+#include "ui/filelocations.h"
 #include "ui/fonts.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
+#include "viewers/shelfform.h"
 #include "viewers/textform.h"
 
 #include <QApplication>
@@ -147,7 +149,9 @@ void TMainForm::buildControls()
     auto *top = new QHBoxLayout;
     btnOpen = new QPushButton(QStringLiteral("открыть файл"), this);
     btnRead = new QPushButton(QStringLiteral("считать архив"), this);
+    btnShelf = new QPushButton(QStringLiteral("архивы на диске"), this);
     top->addWidget(btnOpen);
+    top->addWidget(btnShelf);
     top->addStretch();
     top->addWidget(btnRead);
 
@@ -213,6 +217,7 @@ void TMainForm::buildControls()
     Timer->setInterval(500);
 
     connect(btnOpen, &QPushButton::clicked, this, &TMainForm::btnOpenClick);
+    connect(btnShelf, &QPushButton::clicked, this, &TMainForm::btnShelfClick);
     setAcceptDrops(true);
 
     m_exchange = new ExchangeRunner(m_link, this);
@@ -374,7 +379,29 @@ void TMainForm::btnOpenClick()
     openArchiveFile(name);
 }
 
-void TMainForm::openArchiveFile(const QString &name)
+void TMainForm::btnShelfClick()
+{
+    if (!m_shelf) {
+        m_shelf = new TShelfForm(
+            m_prompts,
+            [this](const QString &path) {
+                // Only when "открыть файл" could be pressed: not during an exchange or live
+                // logging, which hold the work files and the window's commands.
+                if (!btnOpen->isEnabled() || exchangeRunning())
+                    return false;
+                openArchiveFile(path, m_shelf);
+                return true;
+            },
+            this);
+        // The folder the file dialogs of archives start in: the one last saved to or opened.
+        m_shelf->setFolders({FileFolders(m_app.workDir()).startFolder(QStringLiteral("vlx"))});
+    }
+    m_shelf->show();
+    m_shelf->raise();
+    m_shelf->activateWindow();
+}
+
+void TMainForm::openArchiveFile(const QString &name, QWidget *opener)
 {
     showStatus(QString());
     if (!QFileInfo::exists(name)) {
@@ -418,7 +445,7 @@ void TMainForm::openArchiveFile(const QString &name)
     m_app.ArchiveKind = 0;
     m_app.ArchiveName = QFileInfo(name).completeBaseName();
     m_app.ArchiveTime = info.lastModified();
-    RunViewerLoop();
+    RunViewerLoop(opener);
 }
 
 void TMainForm::RunViewerLoop(QWidget *opener)

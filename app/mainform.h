@@ -28,6 +28,7 @@ class Prompts;
 class TReceptForm;
 class TTextForm;
 class TGraphForm;
+class TShelfForm;
 
 // The main window: the two operator commands, the status panel and progress bar, and the
 // measuring-unit commands that are created hidden. Each click handler shows its status text
@@ -52,7 +53,8 @@ public:
     // Opens a stored archive file as "открыть файл" does once its dialog has given the name:
     // the same checks and boxes, then the viewers. A file dropped on the window or named on
     // the command line comes here.
-    void openArchiveFile(const QString &name);
+    // `opener` is the window the viewers then stand over (the main window when none).
+    void openArchiveFile(const QString &name, QWidget *opener = nullptr);
 
     // Shows the viewers as NextView asks until it holds ViewClose; the caller sets NextView.
     // The summary window's view buttons run it too, as the viewers' `opener` (else the main
@@ -79,6 +81,7 @@ public:
     // Controls, named as the operator's documentation names them (public for tests).
     QPushButton *btnOpen = nullptr;
     QPushButton *btnRead = nullptr;
+    QPushButton *btnShelf = nullptr; // "архивы на диске"
     QLabel *PanelMsg = nullptr;
     ProgressGauge *Gauge = nullptr;
     QLabel *Image1 = nullptr;
@@ -101,9 +104,15 @@ public:
     QLineEdit *meRN = nullptr;
     QLineEdit *meN = nullptr;
 
+    // The window "архивы на диске", once it has been opened (tests look into it).
+    TShelfForm *shelfForm() const { return m_shelf; }
+
 public Q_SLOTS:
     // Shell (app/mainform.cpp)
     void btnOpenClick();
+    // Shows the window "архивы на диске" over the folder archives were last saved to or
+    // opened from.
+    void btnShelfClick();
 
     // Archive download (app/mainform_download.cpp)
     void btnReadClick();
@@ -178,6 +187,7 @@ private:
     TTextForm *m_text = nullptr;
     QPointer<QWidget> m_viewerParent; // the viewers' own parent, when no other window opens them
     TGraphForm *m_graph = nullptr;
+    TShelfForm *m_shelf = nullptr;
 
     // --- the running exchange
     ExchangeRunner *m_exchange = nullptr;

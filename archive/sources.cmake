@@ -1,6 +1,9 @@
 list(APPEND TIREL_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cp1251.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archivefile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archivefigures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shelf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shelfindex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decimaltext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headerdecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recorddecoder.cpp

@@ -1,5 +1,6 @@
 #include "archive/xlsxexport.h"
 
+#include "archive/archivefigures.h"
 #include "archive/archivefile.h"
 #include "archive/csvexport.h"
 #include "archive/folderlock.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -124,22 +127,6 @@ struct Figures {
     double sum = 0;
     double largest = 0; // magnitude, for the column width
 };
-
-// Seconds of one unit of flow per unit of volume: the volume in m3 is the sum of the flows
-// times the period divided by this.
-double volumeDivisor(quint8 kind, int unitCode)
-{
-    switch (unitCode) {
-    case 0: // м3/ч
-        return 3600;
-    case 1: // м3/c
-        return 1;
-    case 2: // л/с, л/c
-        return 1000;
-    default: // л/с for kinds 1 and 2, м3/сут for kind 3
-        return kind == 3 ? 86400 : 1000;
-    }
-}
 
 QString sheetName(int sheet)
 {
@@ -462,7 +449,7 @@ void WorkbookWriter::writeFacts()
     worksheet_write_string(ws, row, 0, "Период записей, с", m_bold);
     worksheet_write_number(ws, row, 1, m_params.RecordPeriod, m_whole);
     ++row;
-    const double divisor = volumeDivisor(m_kind, m_params.UnitCode);
+    const double divisor = VolumeDivisor(m_kind, m_params.UnitCode);
     put(QStringLiteral("Объем за регистрацию, м3"),
         QStringLiteral("=SUM(%1)*%2/%3")
             .arg(ranges('C'), cell(periodRow), QString::number(qint64(divisor))),
@@ -580,17 +567,18 @@ void RemoveStaleXlsxScratch(const QString &temp)
     }
 }
 
-bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const XlsxSink &sink,
-                      QString *reason)
+namespace {
+
+// Builds a workbook with `build` in a scratch folder of its own under the system's temporary
+// folder and hands its bytes to `sink`; the folder goes afterwards.
+using WorkbookBuild = std::function<bool(const QString &file, const QString &scratch, QString *)>;
+bool buildInScratch(const WorkbookBuild &build, const XlsxSink &sink, QString *reason)
 {
     const auto fail = [&](const QString &text) {
         if (reason)
             *reason = text;
         return false;
     };
-    QString why;
-    if (!CheckXlsxArchive(archive, options, &why))
-        return fail(why);
     // Qt names no folder at all for a TMPDIR that does not exist: the work would go to "/".
     const QString temp = QDir::tempPath();
     if (temp.isEmpty())
@@ -605,10 +593,9 @@ bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, con
     FolderLock held;
     held.acquire(stage.path(), nullptr);
     const QString staged = stage.filePath(QStringLiteral("workbook.xlsx"));
-    WorkbookWriter writer(archive, options);
-    if (!writer.write(staged, stage.path(), &why))
+    QString why;
+    if (!build(staged, stage.path(), &why))
         return fail(why);
-
     QFile built(staged);
     if (!built.open(QIODevice::ReadOnly))
         return fail(built.errorString());
@@ -622,6 +609,148 @@ bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, con
         if (!sink(piece.constData(), n))
             return false;
     }
+}
+
+// The library's names: UTF-8 on Windows, the system's bytes elsewhere.
+QByteArray libraryName(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+bool writeTable(const XlsxTable &table, const QString &file, const QString &scratchFolder,
+                QString *reason)
+{
+    CNumbers numbers;
+    if (!numbers.ok()) {
+        *reason =
+            QStringLiteral("нет языковых настроек \"C\" для записи чисел: ") + systemReason(errno);
+        return false;
+    }
+    const QByteArray name8 = libraryName(file);
+    QByteArray scratch = libraryName(scratchFolder);
+    // A grid's rows, tens of thousands at most: held whole, so that the widths can follow them.
+    lxw_workbook_options options{};
+    options.tmpdir = scratch.data();
+    errno = 0;
+    lxw_workbook *book = workbook_new_opt(name8.constData(), &options);
+    if (!book) {
+        *reason = libraryReason(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
+        return false;
+    }
+    lxw_format *bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_format *time = workbook_add_format(book);
+    format_set_num_format(time, "dd.mm.yyyy hh:mm");
+    QHash<QByteArray, lxw_format *> formats;
+    const auto formatOf = [&](const QByteArray &code) -> lxw_format * {
+        if (code.isEmpty())
+            return nullptr;
+        lxw_format *&f = formats[code];
+        if (!f) {
+            f = workbook_add_format(book);
+            format_set_num_format(f, code.constData());
+        }
+        return f;
+    };
+    errno = 0;
+    lxw_worksheet *ws = workbook_add_worksheet(book, utf8(table.sheet).constData());
+    if (!ws) {
+        *reason = libraryReason(LXW_ERROR_CREATING_TMPFILE, errno);
+        workbook_close(book);
+        return false;
+    }
+    std::vector<int> widths(size_t(table.heads.size()), 8);
+    for (int c = 0; c < table.heads.size(); ++c) {
+        worksheet_write_string(ws, 0, lxw_col_t(c), utf8(table.heads[c]).constData(), bold);
+        widths[size_t(c)] = std::max(widths[size_t(c)], int(table.heads[c].size()) + 2);
+    }
+    const qint64 excelDayZero = QDate(1899, 12, 30).toJulianDay();
+    for (int r = 0; r < table.rows.size(); ++r) {
+        const lxw_row_t row = lxw_row_t(r + 1);
+        const QVector<XlsxCell> &cells = table.rows[r];
+        for (int c = 0; c < cells.size() && c < table.heads.size(); ++c) {
+            const XlsxCell &cell = cells[c];
+            const lxw_col_t col = lxw_col_t(c);
+            int width = 0;
+            switch (cell.kind) {
+            case XlsxCell::Text:
+                if (!cell.text.isEmpty())
+                    worksheet_write_string(ws, row, col, utf8(cell.text).constData(), nullptr);
+                width = int(cell.text.size());
+                break;
+            case XlsxCell::Number:
+                worksheet_write_number(ws, row, col, cell.number, formatOf(cell.format));
+                width = 12;
+                break;
+            case XlsxCell::Time:
+                if (cell.time.isValid()) {
+                    const double day = double(cell.time.date().toJulianDay() - excelDayZero) +
+                                       cell.time.time().msecsSinceStartOfDay() / 86400000.0;
+                    worksheet_write_number(ws, row, col, day, time);
+                }
+                width = 17;
+                break;
+            }
+            widths[size_t(c)] = std::max(widths[size_t(c)], std::min(width + 2, 60));
+        }
+    }
+    worksheet_freeze_panes(ws, 1, 0);
+    if (!table.heads.isEmpty())
+        worksheet_autofilter(ws, 0, 0, lxw_row_t(std::max<qsizetype>(table.rows.size(), 1)),
+                             lxw_col_t(table.heads.size() - 1));
+    for (size_t c = 0; c < widths.size(); ++c)
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
+    errno = 0;
+    const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR) {
+        *reason = libraryReason(closed, errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const XlsxSink &sink,
+                      QString *reason)
+{
+    QString why;
+    if (!CheckXlsxArchive(archive, options, &why)) {
+        if (reason)
+            *reason = why;
+        return false;
+    }
+    return buildInScratch(
+        [&](const QString &file, const QString &scratch, QString *failed) {
+            WorkbookWriter writer(archive, options);
+            return writer.write(file, scratch, failed);
+        },
+        sink, reason);
+}
+
+bool SaveTableXlsx(const XlsxTable &table, const QString &path, QString *reason)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        if (reason)
+            *reason = notRegularFileText();
+        return false;
+    }
+    return SaveFileWith(
+        path,
+        [&](QIODevice &out, QString *why) {
+            return buildInScratch(
+                [&table](const QString &file, const QString &scratch, QString *failed) {
+                    return writeTable(table, file, scratch, failed);
+                },
+                [&out](const char *data, qsizetype size) { return out.write(data, size) == size; },
+                why);
+        },
+        reason);
 }
 
 bool SaveArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const QString &path,

@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -66,5 +69,24 @@ void RemoveStaleXlsxScratch(const QString &temp);
 // stays as it was unless the new one is complete, and `reason` gives the system's reason.
 bool SaveArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const QString &path,
                      QString *reason);
+
+// A table as a grid shows it, as a workbook of one sheet: numbers and times as typed cells, so
+// that a spreadsheet sorts and sums them; the title row frozen, with an autofilter.
+struct XlsxCell {
+    enum Kind { Text, Number, Time } kind = Text;
+    QString text;      // Text
+    double number = 0; // Number
+    QByteArray format; // of a Number: "0", "0.00"; empty: the spreadsheet's own
+    QDateTime time;    // Time, shown dd.mm.yyyy hh:mm; an invalid one gives an empty cell
+};
+
+struct XlsxTable {
+    QString sheet; // at most 31 characters
+    QStringList heads;
+    QVector<QVector<XlsxCell>> rows;
+};
+
+// The workbook saved at `path` as SaveArchiveXlsx saves one.
+bool SaveTableXlsx(const XlsxTable &table, const QString &path, QString *reason);
 
 } // namespace tirel

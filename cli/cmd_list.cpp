@@ -7,6 +7,8 @@
 #include "archive/cp1251.h"
 #include "archive/headerdecoder.h"
 #include "archive/inputfile.h"
+#include "archive/shelf.h"
+#include "archive/shelfindex.h"
 #include "download/summaryrows.h"
 
 #include <QDir>
@@ -21,7 +23,8 @@ namespace {
 
 const char *const ListUsage = "tirel list DOWNLOAD-FILE --device-kind 0xAA|0xAB "
                               "--speed-index 1|2|3\n"
-                              "       tirel list ARCHIVE.vlx|FOLDER...";
+                              "       tirel list ARCHIVE.vlx|FOLDER... [--figures] [--object N] "
+                              "[--from DATE] [--to DATE] [--duplicates]";
 
 int usage()
 {
@@ -117,17 +120,10 @@ int listArchives(const QStringList &paths)
     for (const QString &path : archives) {
         QByteArray archive;
         QString reason;
-        if (!ReadInputFile(path, MaxArchiveFileSize, &archive, &reason)) {
-            printLine(stderr, shownPath(path) + QLatin1String(": ") + reason);
-            status = 1;
-            continue;
-        }
-        if (archive.size() < HeaderSize) {
-            printLine(stderr, QStringLiteral("%1: это не архив: %2 байт, меньше заголовка "
-                                             "архива (%3 байт)")
-                                  .arg(path)
-                                  .arg(archive.size())
-                                  .arg(HeaderSize));
+        const ShelfProblem problem = ReadStoredArchive(path, &archive, &reason);
+        if (problem != ShelfProblem::None) {
+            printLine(stderr, (problem == ShelfProblem::Unreadable ? shownPath(path) : path) +
+                                  QLatin1String(": ") + reason);
             status = 1;
             continue;
         }
@@ -142,6 +138,52 @@ int listArchives(const QStringList &paths)
     return finishStdout() ? status : 1;
 }
 
+// What a shelf listing asks for beyond the plain one.
+struct ShelfAsk {
+    bool asked = false; // any of the options below: the listing with the figures
+    ShelfFilter filter;
+};
+
+// "2026-03-05" or "05.03.2026".
+QDate parseDate(const QString &text)
+{
+    QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+    return d;
+}
+
+// The shelf of the folders and files, as the window "архивы на диске" shows it: the plain
+// listing's columns, then the records' figures, the start with its year, the content hash,
+// the first copy of the same bytes and the reason of a bad file. Bad files are rows too.
+int listShelf(const QStringList &paths, const ShelfAsk &ask)
+{
+    ShelfScanOptions options;
+    options.indexPath = DefaultShelfIndexPath();
+    options.decimalSeparator = operatorDecimalSeparator();
+    const ShelfScan scan = ScanShelf(paths, options);
+    for (const ShelfRow &row : scan.rows) {
+        if (!ShelfRowMatches(row, ask.filter))
+            continue;
+        const HeaderTexts &t = row.texts;
+        QStringList cells = {QDir::toNativeSeparators(row.entry.path),
+                             t.ObjectText,
+                             t.StartText,
+                             t.DurationText,
+                             t.PeriodText,
+                             t.MaxFlowText,
+                             t.LiquidText,
+                             t.DiameterText,
+                             t.VolumeText};
+        cells << ShelfFigureTexts(row, QLatin1Char('.'))
+              << QString::fromLatin1(row.entry.hash.toHex())
+              << QDir::toNativeSeparators(row.original) << row.entry.reason;
+        if (!printRow(cells))
+            return 1;
+    }
+    return finishStdout() ? 0 : 1;
+}
+
 } // namespace
 
 int runList(const QStringList &args)
@@ -149,6 +191,7 @@ int runList(const QStringList &args)
     QStringList paths;
     quint8 deviceKind = 0;
     quint8 speedIndex = 0;
+    ShelfAsk shelf;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--device-kind") && i + 1 < args.size()) {
@@ -158,6 +201,24 @@ int runList(const QStringList &args)
         } else if (a == QLatin1String("--speed-index") && i + 1 < args.size()) {
             if (!parseByte(args[++i], 1, 3, &speedIndex))
                 return usage();
+        } else if (a == QLatin1String("--figures")) {
+            shelf.asked = true;
+        } else if (a == QLatin1String("--duplicates")) {
+            shelf.asked = true;
+            shelf.filter.duplicatesOnly = true;
+        } else if (a == QLatin1String("--object") && i + 1 < args.size()) {
+            bool ok = false;
+            shelf.filter.objectNumber = args[++i].toInt(&ok);
+            if (!ok || shelf.filter.objectNumber < 0)
+                return usage();
+            shelf.asked = true;
+        } else if ((a == QLatin1String("--from") || a == QLatin1String("--to")) &&
+                   i + 1 < args.size()) {
+            const QDate day = parseDate(args[++i]);
+            if (!day.isValid())
+                return usage();
+            (a == QLatin1String("--from") ? shelf.filter.from : shelf.filter.to) = day;
+            shelf.asked = true;
         } else if (!a.startsWith(QLatin1Char('-'))) {
             paths << a;
         } else {
@@ -167,7 +228,7 @@ int runList(const QStringList &args)
     if (paths.isEmpty())
         return usage();
     if (deviceKind != 0 || speedIndex != 0) {
-        if (paths.size() != 1 || deviceKind == 0 || speedIndex == 0)
+        if (paths.size() != 1 || deviceKind == 0 || speedIndex == 0 || shelf.asked)
             return usage();
         return listDownload(paths.first(), deviceKind, speedIndex);
     }
@@ -177,5 +238,5 @@ int runList(const QStringList &args)
             QFileInfo(path).suffix().compare(QLatin1String("vlx"), Qt::CaseInsensitive) != 0)
             return usage();
     }
-    return listArchives(paths);
+    return shelf.asked ? listShelf(paths, shelf) : listArchives(paths);
 }

@@ -2,7 +2,9 @@
 // writes that fail the command, inputs and outputs that are refused before any harm.
 #include "archive/cp1251.h"
 
+#include "archive/shelf.h"
 #include "fulldisk.h"
+#include "shelffixture.h"
 #include "shellfixtures.h"
 #include "testpaths.h"
 
@@ -97,6 +99,9 @@ private Q_SLOTS:
     void unreadableTableSaysWhy();
     void exportOneAndMany();
     void listStoredArchivesOneLineEach();
+    void listShelf_data();
+    void listShelf();
+    void listShelfFigures();
     void reportReadableInATerminal();
 
 private:
@@ -107,6 +112,8 @@ private:
 
 void TestCli::initTestCase()
 {
+    // The shelf index of `tirel list` goes to the user's data folder: this test's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     QVERIFY2(QFileInfo::exists(tirel::test::buildPath(QStringLiteral("/tirel"))),
              "build tirel first");
     m_archive = m_dir.filePath(QStringLiteral("a.vlx"));
@@ -493,6 +500,103 @@ void TestCli::listStoredArchivesOneLineEach()
     QVERIFY(lines[0].startsWith(dir.filePath(QStringLiteral("a.vlx")) + QLatin1Char('\t')));
     QVERIFY2(lines[1].contains(QStringLiteral("1 2 3")), qPrintable(lines[1]));
     QVERIFY(!lines[1].contains(QLatin1Char('\r')));
+}
+
+void TestCli::listShelf_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("objectNumber");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<bool>("duplicatesOnly");
+
+    QTest::newRow("figures") << QStringList{"--figures"} << -1 << QDate() << QDate() << false;
+    QTest::newRow("duplicates") << QStringList{"--duplicates"} << -1 << QDate() << QDate() << true;
+    QTest::newRow("object") << QStringList{"--object", "%1"} << 0 << QDate() << QDate() << false;
+    QTest::newRow("from, ISO") << QStringList{"--from", "2026-01-01"} << -1 << QDate(2026, 1, 1)
+                               << QDate() << false;
+    QTest::newRow("to, Russian order")
+        << QStringList{"--to", "30.06.2026"} << -1 << QDate() << QDate(2026, 6, 30) << false;
+    QTest::newRow("all at once") << QStringList{"--from", "2025-01-01", "--to", "2026-12-31",
+                                                "--duplicates"}
+                                 << -1 << QDate(2025, 1, 1) << QDate(2026, 12, 31) << true;
+}
+
+// The shelf as the command lists it: the rows the shelf's own filter keeps, in path order,
+// each with its figures.
+void TestCli::listShelf()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, objectNumber);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(bool, duplicatesOnly);
+    QTemporaryDir dir;
+    const shelffixture::Shelf shelf = shelffixture::makeShelf(dir.path());
+    tirel::ShelfScanOptions scanOptions;
+    scanOptions.decimalSeparator = tirel::operatorDecimalSeparator();
+    const tirel::ShelfScan scan = tirel::ScanShelf({dir.path()}, scanOptions);
+    tirel::ShelfFilter filter;
+    filter.from = from;
+    filter.to = to;
+    filter.duplicatesOnly = duplicatesOnly;
+    // The object case takes the number of an archive of the shelf.
+    if (objectNumber == 0) {
+        for (const tirel::ShelfRow &row : scan.rows)
+            if (row.objectNumber > 0)
+                filter.objectNumber = row.objectNumber;
+        QVERIFY(filter.objectNumber > 0);
+        options = withPath(options, QString::number(filter.objectNumber));
+    }
+    QStringList expected;
+    for (const tirel::ShelfRow &row : scan.rows)
+        if (tirel::ShelfRowMatches(row, filter))
+            expected << row.entry.path;
+    QVERIFY(!expected.isEmpty());
+
+    // Twice: the second run takes what it knows from the index.
+    for (int run = 0; run < 2; ++run) {
+        const Run listed = runTirel(QStringList{QStringLiteral("list"), dir.path()} + options);
+        QCOMPARE(listed.exitCode, 0);
+        QStringList paths;
+        for (const QString &line :
+             QString::fromLocal8Bit(listed.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList cells = line.split(QLatin1Char('\t'));
+            QCOMPARE(cells.size(), 18);
+            paths << cells[0];
+            const tirel::ShelfRow *row = nullptr;
+            for (const tirel::ShelfRow &r : scan.rows)
+                if (r.entry.path == cells[0])
+                    row = &r;
+            QVERIFY(row);
+            QCOMPARE(cells.mid(9, 6), tirel::ShelfFigureTexts(*row, QLatin1Char('.')));
+            QCOMPARE(cells[15], QString::fromLatin1(row->entry.hash.toHex()));
+            QCOMPARE(cells[16], row->original);
+            QCOMPARE(cells[17], row->entry.reason);
+        }
+        QCOMPARE(paths, expected);
+    }
+    QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("data/tirel/shelf.index"))));
+}
+
+// The figures of an archive whose flows are known: 0, 1.25, ... 10 with two marks, 60 s, м3/ч.
+void TestCli::listShelfFigures()
+{
+    QTemporaryDir dir;
+    QVERIFY(shelffixture::put(dir.filePath(QStringLiteral("a.vlx")), archive(3, 10)));
+    QVERIFY(
+        shelffixture::put(dir.filePath(QStringLiteral("b/cut.vlx")), archive(3, 10).chopped(1)));
+    const Run run = runTirel({QStringLiteral("list"), dir.path(), QStringLiteral("--figures")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines =
+        QString::fromLocal8Bit(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList good = lines[0].split(QLatin1Char('\t'));
+    QCOMPARE(good.mid(9, 6),
+             (QStringList{"10", "0.00", "10.00", "5.00", "0.667", "2025-03-05 14:30:00"}));
+    const QStringList cut = lines[1].split(QLatin1Char('\t'));
+    QCOMPARE(cut.mid(9, 6), (QStringList{"", "", "", "", "", "2025-03-05 14:30:00"}));
+    QVERIFY2(cut[17].contains(QStringLiteral("посреди записи")), qPrintable(cut[17]));
 }
 
 // In a terminal the report reads as text of the terminal's encoding; redirected, it stays the

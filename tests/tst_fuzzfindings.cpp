@@ -69,6 +69,10 @@ void TestFuzzFindings::replays()
         fuzz::exercisePortFile(bytes, work.path());
     } else if (target == QLatin1String("summaryrows")) {
         fuzz::exerciseSummaryRows(bytes);
+    } else if (target == QLatin1String("shelfindex")) {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        fuzz::exerciseShelfIndex(bytes, work.path());
     } else {
         QFAIL("no such fuzz target");
     }

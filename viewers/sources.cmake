@@ -8,6 +8,9 @@ list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/receptform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/viewerlook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workfileview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shelfform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shelfmodel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compareform.cpp
 )
 # The chart's arithmetic: Qt Core only.
 list(APPEND TIREL_CORE_SOURCES

@@ -7,6 +7,8 @@
 
 #include "archivepipeline.h"
 
+#include "archive/shelf.h"
+#include "archive/shelfindex.h"
 #include "download/driverframe.h"
 #include "download/summaryrows.h"
 #include "link/portfile.h"
@@ -256,6 +258,44 @@ inline void exerciseSummaryRows(const QByteArray &bytes)
             }
         }
     }
+}
+
+// The archive shelf's index: a file of any bytes reads as an index or as none, and the entries
+// inside a good frame become rows, figures and filters whatever their fields hold, and write
+// back to the same index.
+inline void exerciseShelfIndex(const QByteArray &bytes, const QString &workDir)
+{
+    const QString path = workDir + QStringLiteral("/shelf.index");
+    {
+        QFile file(path);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        check(file.write(bytes) == bytes.size());
+    }
+    ReadShelfIndex(path);
+
+    bool ok = false;
+    const ShelfIndex index = ShelfIndexFromPayload(bytes, &ok);
+    check(ok || index.isEmpty());
+    const QDateTime now(QDate(2026, 12, 1), QTime(9, 0));
+    ShelfFilter filter;
+    filter.text = QStringLiteral("1");
+    filter.from = QDate(2025, 1, 1);
+    filter.to = QDate(2026, 12, 31);
+    QVector<ShelfRow> rows;
+    for (const ShelfEntry &e : index) {
+        const ShelfRow row = MakeShelfRow(e, QLatin1Char(','), now);
+        check(ShelfFigureTexts(row, QLatin1Char(',')).size() == 6);
+        check(!row.start.isValid() || row.entry.problem != ShelfProblem::Foreign);
+        ShelfRowMatches(row, filter);
+        rows << row;
+    }
+    MarkDuplicates(rows);
+    QString reason;
+    check(WriteShelfIndex(path, index, &reason));
+    const ShelfIndex again = ReadShelfIndex(path);
+    check(again.size() == index.size());
+    for (const ShelfEntry &e : index)
+        check(again.contains(e.path) && again.value(e.path).hash == e.hash);
 }
 
 } // namespace tirel::fuzz
