@@ -111,7 +111,7 @@ bool CheckWorkFile(const QString &path, QString *reason)
         return true;
 #endif
     if (reason)
-        *reason = path + QLatin1String(": ") + notRegularFileText();
+        *reason = QDir::toNativeSeparators(path) + QLatin1String(": ") + notRegularFileText();
     return false;
 }
 

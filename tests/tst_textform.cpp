@@ -122,7 +122,7 @@ private Q_SLOTS:
             f.fill();
             QVERIFY(!QApplication::overrideCursor());
         }
-        QCOMPARE(f.form.PanelMsg->text(), f.app.workDir());
+        QCOMPARE(f.form.PanelMsg->text(), QDir::toNativeSeparators(f.app.workDir()));
 
         HeaderTexts texts;
         DecodeArchiveHeader(headerAt(bytes), quint8(kind), texts, operatorDecimalSeparator());
@@ -329,7 +329,13 @@ private Q_SLOTS:
         if (download)
             QVERIFY(writeFile(f.app.bigPath(), QByteArray(200, '\xFF')));
         f.show(archive(1, 3), ViewHeader);
-        QCOMPARE(f.form.PanelMsg->text(), note.isEmpty() ? f.app.workDir() : note);
+        QCOMPARE(f.form.PanelMsg->text(),
+                 note.isEmpty() ? QDir::toNativeSeparators(f.app.workDir()) : note);
+#ifdef Q_OS_WIN
+        // The work folder as Windows writes it, never "C:/users/...".
+        QVERIFY2(!f.form.PanelMsg->text().contains(QLatin1Char('/')),
+                 qPrintable(f.form.PanelMsg->text()));
+#endif
     }
 
     void kindIsKeptOnceKnown()
@@ -456,7 +462,7 @@ private Q_SLOTS:
         f.show(archive(1, 5, quint8(day), quint8(month)), ViewTable);
         f.fill();
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(f.form.PanelMsg->text(), f.app.workDir());
+        QCOMPARE(f.form.PanelMsg->text(), QDir::toNativeSeparators(f.app.workDir()));
         if (error.isEmpty()) {
             QVERIFY(f.prompts.shown.isEmpty());
             QCOMPARE(f.lines().size(), 27 + 5);
