@@ -31,12 +31,38 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace tirel;
 using namespace shellfixtures;
 
 namespace {
 const int kYear = 2025;
+
+// The faces a PDF embeds, as pdffonts lists them: the /BaseFont names without the subset tag.
+QStringList pdfFaces(const QByteArray &pdf)
+{
+    static const QRegularExpression baseFont(
+        QStringLiteral("/BaseFont\\s*/(?:[A-Z]{6}\\+)?([^\\s/<>\\[\\]()]+)"));
+    QStringList faces;
+    for (auto it = baseFont.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const QString face = it.next().captured(1);
+        if (!faces.contains(face))
+            faces << face;
+    }
+    return faces;
 }
+
+// The report's labels are bold and its values regular: both faces are embedded.
+bool hasRegularAndBold(const QStringList &faces)
+{
+    const auto bold = [](const QString &face) {
+        return face.contains(QLatin1String("Bold"), Qt::CaseInsensitive);
+    };
+    return std::any_of(faces.begin(), faces.end(), bold) &&
+           !std::all_of(faces.begin(), faces.end(), bold);
+}
+} // namespace
 
 class TstTextForm : public QObject {
     Q_OBJECT
@@ -856,8 +882,9 @@ private Q_SLOTS:
         for (QChar c : QStringLiteral("Tirel document"))
             title += char(c.unicode() >> 8), title += char(c.unicode());
         QVERIFY(bytes.contains(title));
-        // The report is printed with its formatting: the bold face of the labels is embedded.
-        QVERIFY(bytes.contains("Bold"));
+        // The report is printed with its formatting: the bold face of the labels and the regular
+        // face of the values are embedded (a Wine prefix once gave only bold faces).
+        QVERIFY2(hasRegularAndBold(pdfFaces(bytes)), qPrintable(pdfFaces(bytes).join(' ')));
         QVERIFY(f.prompts.shown.isEmpty());
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -890,7 +917,7 @@ private Q_SLOTS:
         for (QChar c : QStringLiteral("Tirel document"))
             title += char(c.unicode() >> 8), title += char(c.unicode());
         QVERIFY(b.contains(title));
-        QVERIFY(b.contains("Bold"));
+        QVERIFY2(hasRegularAndBold(pdfFaces(b)), qPrintable(pdfFaces(b).join(' ')));
         QVERIFY(!QApplication::overrideCursor());
     }
 
