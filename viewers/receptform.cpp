@@ -63,11 +63,11 @@ bool copyToFile(const QString &from, const QString &to, QString *reason)
 {
     QByteArray bytes;
     if (!ReadInputFile(from, MaxArchiveFileSize, &bytes, reason)) {
-        *reason = from + QLatin1String(": ") + *reason;
+        *reason = QDir::toNativeSeparators(from) + QLatin1String(": ") + *reason;
         return false;
     }
     if (!SaveFileBytes(to, bytes, reason)) {
-        *reason = to + QLatin1String(": ") + *reason;
+        *reason = QDir::toNativeSeparators(to) + QLatin1String(": ") + *reason;
         return false;
     }
     return true;
@@ -246,7 +246,8 @@ void TReceptForm::FormShow()
     fitColumns();
 
     if (!readable) {
-        m_prompts.error(this, m_app.bigPath() + QLatin1String(": ") + unreadable);
+        m_prompts.error(this, QDir::toNativeSeparators(m_app.bigPath()) + QLatin1String(": ") +
+                                  unreadable);
         return;
     }
     if (count > 0) {
@@ -269,13 +270,15 @@ bool TReceptForm::extractArchive(int k)
     // refused, not waited on.
     OutputFile small;
     if (!small.create(m_app.smallPath(), OutputFile::Open::Replace)) {
-        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.reason());
+        m_prompts.error(this, QDir::toNativeSeparators(m_app.smallPath()) + QLatin1String(": ") +
+                                  small.reason());
         return false;
     }
     const QByteArray bytes = m_set.archive(k);
     m_app.ArchiveName = archiveBaseName(k);
     if (small.write(bytes) != bytes.size() || !small.finish()) {
-        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.reason());
+        m_prompts.error(this, QDir::toNativeSeparators(m_app.smallPath()) + QLatin1String(": ") +
+                                  small.reason());
         return false;
     }
     if (!m_set.isInside(k)) {
