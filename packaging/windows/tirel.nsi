@@ -41,7 +41,7 @@ ShowInstDetails show
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
-!define MUI_WELCOMEPAGE_TEXT "Программа установит ${APPNAME} ${VERSION}: программу для архивов расходомера ТИРЕЛ-01 и измерительного блока ЛОРТ (чтение архивов, отчёт, график, таблицы винтов).$\r$\n$\r$\nЕё рабочие файлы будут храниться в папке %LOCALAPPDATA%\${WORKDIR} каждого пользователя.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "Программа установит ${APPNAME} ${VERSION}: программу для расходомера ТИРЕЛ-01 и измерительного блока ЛОРТ: считывание архивов, их отчет и график, файлы .vlx.$\r$\n$\r$\nЕё рабочие файлы будут храниться в папке %LOCALAPPDATA%\${WORKDIR} каждого пользователя.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "Программа распространяется на условиях лицензии MIT. Лицензии библиотек, которые поставляются вместе с ней (Qt, среда выполнения MinGW-w64, libxlsxwriter, zlib), — в папке LICENSES папки программы. Чтобы продолжить, нажмите $\"Принимаю$\"."
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
