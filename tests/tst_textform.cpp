@@ -544,6 +544,7 @@ private Q_SLOTS:
         f.prompts.savePaths.enqueue(path);
         f.form.btnSaveClick();
         QCOMPARE(f.prompts.shown.value(0).text, QStringLiteral("текстовые файлы|*.txt"));
+        QCOMPARE(f.prompts.shown.value(0).caption, QStringLiteral("Сохранить как текст"));
 
         HeaderTexts texts;
         DecodeArchiveHeader(headerAt(bytes), quint8(kind), texts, operatorDecimalSeparator());
