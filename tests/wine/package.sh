@@ -125,12 +125,15 @@ for notice in LICENSE.txt LICENSES/README.txt LICENSES/LGPL-3.0.txt LICENSES/GPL
 done
 
 # The installer.
+python3 "$src/tests/wine/resources.py" "$version" "$setup" || fail "the installer lacks its version details"
 wine "$setup" /S </dev/null >/dev/null 2>&1
 wineserver -w
 programs=$WINEPREFIX/drive_c/Program\ Files/Tirel
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
 [ -f "$programs/tirel-gui.exe" ] || fail "nothing installed in Program Files"
 [ -s "$programs/LICENSES/Qt-sources.txt" ] || fail "no LICENSES folder in Program Files"
+python3 "$src/tests/wine/resources.py" "$version" "$programs/uninstall.exe" ||
+  fail "the uninstaller lacks its version details"
 # A Start-menu folder with the program and its uninstaller, and the desktop shortcut (chosen
 # unless the operator clears it), each pointing at its program.
 desktop=$WINEPREFIX/drive_c/users/Public/Desktop
