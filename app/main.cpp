@@ -38,7 +38,10 @@ public:
     ScreenshotPrompts(const QString &workDir, QString archive)
         : tirel::DialogPrompts(workDir), m_archive(std::move(archive))
     {}
-    QString openFile(QWidget *, const QString &, int *) override { return m_archive; }
+    QString openFile(QWidget *, const QString &, const QString &, int *) override
+    {
+        return m_archive;
+    }
     // The summary's "not saved" questions: nothing is saved.
     tirel::Answer ask(QWidget *parent, const QString &text,
                       const QList<tirel::Answer> &buttons) override

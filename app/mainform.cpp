@@ -373,7 +373,8 @@ void TMainForm::btnOpenClick()
     showStatus(QString());
     int filterIndex = 1;
     const QString name =
-        m_prompts.openFile(this, QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"), &filterIndex);
+        m_prompts.openFile(this, QStringLiteral("Открыть архив"),
+                           QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"), &filterIndex);
     if (name.isEmpty())
         return;
     openArchiveFile(name);

@@ -82,7 +82,9 @@ void TMainForm::btnTabLORTClick(QObject *sender)
 void TMainForm::uploadChosenTable(QObject *sender, const std::shared_ptr<FolderLock> &workLock)
 {
     int filterIndex = m_tables.lastFilterIndex;
-    const QString path = m_prompts.openFile(this, tableDialogFilter(), &filterIndex);
+    const QString path =
+        m_prompts.openFile(this, QStringLiteral("Открыть таблицу или характеристику винта"),
+                           tableDialogFilter(), &filterIndex);
     if (path.isEmpty()) {
         CloseLink(m_link);
         return;

@@ -111,7 +111,7 @@ bool CheckWorkFile(const QString &path, QString *reason)
         return true;
 #endif
     if (reason)
-        *reason = path + QLatin1String(": ") + notRegularFileText();
+        *reason = QDir::toNativeSeparators(path) + QLatin1String(": ") + notRegularFileText();
     return false;
 }
 
@@ -602,7 +602,7 @@ bool PlaceSet(const SetPlacement &set, QStringList *placed, QString *reason)
         if (!MoveOverFile(file->readyPath(), file->finalPath(), &why)) {
             // The manifest stays: the next run in the folder finishes the set.
             if (reason)
-                *reason = file->finalPath() + QLatin1String(": ") + why;
+                *reason = QDir::toNativeSeparators(file->finalPath()) + QLatin1String(": ") + why;
             return false;
         }
         file->released();
@@ -613,7 +613,7 @@ bool PlaceSet(const SetPlacement &set, QStringList *placed, QString *reason)
     for (const QString &path : set.remove) {
         if (existsAt(path, true) && !removeAt(path)) {
             if (reason)
-                *reason = path + QStringLiteral(": не удалось удалить");
+                *reason = QDir::toNativeSeparators(path) + QStringLiteral(": не удалось удалить");
             return false;
         }
         placementStep(step++);
@@ -633,9 +633,10 @@ QString FinishInterruptedPlacement(const QString &dir)
     QString why;
     Manifest m;
     if (!ReadInputFile(manifest, 1 << 20, &text, &why) || !parseManifest(text, &m))
-        return manifest + QStringLiteral(": прерванная запись набора не понята (%1); файлы "
-                                         "оставлены как есть")
-                              .arg(why.isEmpty() ? QStringLiteral("неверный формат") : why);
+        return QDir::toNativeSeparators(manifest) +
+               QStringLiteral(": прерванная запись набора не понята (%1); файлы "
+                              "оставлены как есть")
+                   .arg(why.isEmpty() ? QStringLiteral("неверный формат") : why);
     int moved = 0;
     int removed = 0;
     for (const auto &move : m.moves) {
@@ -643,14 +644,16 @@ QString FinishInterruptedPlacement(const QString &dir)
         if (!IsStagedName(QFileInfo(move.first).fileName()) || !existsAt(move.first, true))
             continue;
         if (!MoveOverFile(move.first, move.second, &why))
-            return move.second + QStringLiteral(": прерванная запись набора не завершена: ") + why;
+            return QDir::toNativeSeparators(move.second) +
+                   QStringLiteral(": прерванная запись набора не завершена: ") + why;
         ++moved;
     }
     for (const QString &path : m.remove) {
         if (existsAt(path, true)) {
             if (!removeAt(path))
-                return path + QStringLiteral(": прерванная запись набора не завершена: не "
-                                             "удалось удалить");
+                return QDir::toNativeSeparators(path) +
+                       QStringLiteral(": прерванная запись набора не завершена: не "
+                                      "удалось удалить");
             ++removed;
         }
     }

@@ -49,7 +49,7 @@ public:
     {
         return Answer::Closed;
     }
-    QString openFile(QWidget *, const QString &, int *) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &, int *) override { return {}; }
     QString saveFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 

@@ -71,7 +71,7 @@ public:
         std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
     }
     Answer ask(QWidget *, const QString &, const QList<Answer> &) override { return Answer::Yes; }
-    QString openFile(QWidget *, const QString &, int *filterIndex) override
+    QString openFile(QWidget *, const QString &, const QString &, int *filterIndex) override
     {
         if (filterIndex)
             *filterIndex = 2; // a characteristic file

@@ -42,7 +42,7 @@ public:
         asked = text;
         return Answer::Yes;
     }
-    QString openFile(QWidget *, const QString &, int *) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &, int *) override { return {}; }
     QString saveFile(QWidget *, const QString &, const QString &) override { return savePath; }
     QString saveFileAs(QWidget *, FileRequest &) override { return savePath; }
 };

@@ -38,7 +38,7 @@ public:
         errors << text;
     }
     Answer ask(QWidget *, const QString &, const QList<Answer> &) override { return Answer::Ok; }
-    QString openFile(QWidget *, const QString &, int *) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &, int *) override { return {}; }
     QString saveFile(QWidget *, const QString &, const QString &) override { return savePath; }
 };
 

@@ -5,6 +5,7 @@
 #include "link/linkstate.h"
 
 #include <QByteArray>
+#include <QDir>
 
 namespace tirel {
 
@@ -12,7 +13,7 @@ namespace {
 
 QString workFileFailure(const StagedFile &file)
 {
-    return file.finalPath() + QLatin1String(": ") + file.reason();
+    return QDir::toNativeSeparators(file.finalPath()) + QLatin1String(": ") + file.reason();
 }
 
 bool append(StagedFile &file, quint8 byte)

@@ -4,6 +4,8 @@
 #include "link/discovery.h"
 #include "logging/livelog.h"
 
+#include <QDir>
+
 namespace tirel {
 
 QString readoutText(ReadoutOutcome outcome)
@@ -27,7 +29,8 @@ OutcomeMessage readoutMessage(ReadoutOutcome outcome, const QString &logPath,
                               const QString &fileError)
 {
     if (outcome == ReadoutOutcome::FileFailed)
-        return {MessageKind::Error, logPath + QLatin1String(": ") + fileError, false};
+        return {MessageKind::Error,
+                QDir::toNativeSeparators(logPath) + QLatin1String(": ") + fileError, false};
     return {MessageKind::Status, readoutText(outcome), outcome == ReadoutOutcome::Completed};
 }
 

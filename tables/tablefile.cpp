@@ -178,7 +178,8 @@ BuildOutcome BuildTableFile(const QString &characteristicPath, BuiltTable &out)
     // replaced by its own table.
     if (IsSameFile(characteristicPath, built.path())) {
         out.errorText = QStringLiteral("%1: это входной файл %2, он не будет перезаписан")
-                            .arg(built.path(), characteristicPath);
+                            .arg(QDir::toNativeSeparators(built.path()),
+                                 QDir::toNativeSeparators(characteristicPath));
         return BuildOutcome::FileError;
     }
     const QByteArray bytes(reinterpret_cast<const char *>(built.table.data()),

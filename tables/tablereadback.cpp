@@ -7,6 +7,8 @@
 #include "tables/tablefile.h"
 #include "tables/tableupload.h"
 
+#include <QDir>
+
 namespace tirel {
 
 QString readbackFileName(bool black)
@@ -33,7 +35,7 @@ ReadbackOutcome ReadTableBack(LinkState &link, bool black, QString *errorText)
     StagedFile file(path);
     if (!file.open()) {
         if (errorText)
-            *errorText = path + QLatin1String(": ") + file.reason();
+            *errorText = QDir::toNativeSeparators(path) + QLatin1String(": ") + file.reason();
         CloseLink(link);
         return ReadbackOutcome::FileError;
     }
@@ -63,7 +65,7 @@ ReadbackOutcome ReadTableBack(LinkState &link, bool black, QString *errorText)
     const QByteArray content = readbackFileContent(answer, operatorDecimalSeparator());
     if (file.file().write(content) != content.size() || !file.commit()) {
         if (errorText)
-            *errorText = path + QLatin1String(": ") + file.reason();
+            *errorText = QDir::toNativeSeparators(path) + QLatin1String(": ") + file.reason();
         return ReadbackOutcome::FileError;
     }
     link.ui.showStatus(TableTexts::readDone());

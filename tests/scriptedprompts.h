@@ -42,9 +42,10 @@ public:
         shown.append({"ask", "Confirm", text});
         return answers.isEmpty() ? tirel::Answer::Closed : answers.dequeue();
     }
-    QString openFile(QWidget *, const QString &filter, int *filterIndex) override
+    QString openFile(QWidget *, const QString &caption, const QString &filter,
+                     int *filterIndex) override
     {
-        shown.append({"open", QString(), filter});
+        shown.append({"open", caption, filter});
         offeredFilterIndexes.append(filterIndex ? *filterIndex : 0);
         if (openPaths.isEmpty())
             return {};

@@ -154,6 +154,50 @@ private Q_SLOTS:
         QCOMPARE(start.name, name);
     }
 
+    void dialogsHaveCaptions_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("open") << "open"
+                              << "Открыть архив";
+        QTest::newRow("save") << "save"
+                              << "Сохранить в PDF";
+        QTest::newRow("folder") << "folder"
+                                << "Сохранить все архивы в папку";
+    }
+
+    // Each real file dialog shows the caption the program gives it, not the platform's own.
+    void dialogsHaveCaptions()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, caption);
+        QSettings(QSettings::UserScope, QStringLiteral("tirel"), QStringLiteral("tirel-gui"))
+            .clear();
+        DialogPrompts prompts(QDir::currentPath());
+        QString shown;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            QVERIFY(qobject_cast<QFileDialog *>(modal));
+            shown = modal->windowTitle();
+            static_cast<QFileDialog *>(modal)->reject();
+        });
+        const QString filter = QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx");
+        QString chosen;
+        if (dialog == QLatin1String("open")) {
+            int index = 1;
+            chosen = prompts.openFile(nullptr, caption, filter, &index);
+        } else if (dialog == QLatin1String("save")) {
+            FileRequest request;
+            request.filter = filter;
+            request.caption = caption;
+            chosen = prompts.saveFileAs(nullptr, request);
+        } else {
+            chosen = prompts.chooseFolder(nullptr, caption, FileKind(filter));
+        }
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(shown, caption);
+    }
+
     // The real save dialog: it offers the name in the folder kept for the kind, and picking
     // another entry of the filter changes the extension of the name with it.
     void saveDialogOffersNameAndFollowsFilter()

@@ -11,6 +11,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -385,7 +386,7 @@ private slots:
         QVERIFY(!m_form->plotPending());
         QVERIFY(m_form->series()->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(m_form->panelMsg()->text(), m_app->workDir());
+        QCOMPARE(m_form->panelMsg()->text(), QDir::toNativeSeparators(m_app->workDir()));
         const QList<QPointF> points = plotted();
         QCOMPARE(points.size(), records);
         if (records == 0)

@@ -245,6 +245,7 @@ private Q_SLOTS:
         f.open(path);
 
         QCOMPARE(f.prompts.shown.value(0).kind, QStringLiteral("open"));
+        QCOMPARE(f.prompts.shown.value(0).caption, QStringLiteral("Открыть архив"));
         QCOMPARE(f.prompts.shown.value(0).text, QStringLiteral("файлы данных \"ТИРЕЛ-01\"|*.vlx"));
         if (box.isEmpty()) {
             QCOMPARE(f.prompts.shown.size(), 1);

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,6 +144,86 @@ private slots:
         QTest::newRow("one archive") << 2 << 1 << 0xAA << 3 << "№ скважины";
     }
 
+    void columnWidths_data()
+    {
+        QTest::addColumn<QList<int>>("needed");
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("all narrow: a ninth each") << QList<int>(9, 50) << 900 << QList<int>(9, 100);
+        QTest::newRow("the pixels left over go to the first columns")
+            << QList<int>(9, 50) << 904 << QList<int>{101, 101, 101, 101, 100, 100, 100, 100, 100};
+        QTest::newRow("a wide column keeps its need, the others share the rest")
+            << QList<int>{40, 300, 40, 40, 40, 40, 40, 40, 40} << 1100
+            << QList<int>{100, 300, 100, 100, 100, 100, 100, 100, 100};
+        QTest::newRow("a column just under the share is widened")
+            << QList<int>{99, 300, 40, 40, 40, 40, 40, 40, 40} << 1100
+            << QList<int>{100, 300, 100, 100, 100, 100, 100, 100, 100};
+        QTest::newRow("exactly the width")
+            << QList<int>{10, 20, 30} << 60 << QList<int>{10, 20, 30};
+        QTest::newRow("too narrow: only the needs")
+            << QList<int>{100, 200, 300} << 500 << QList<int>{100, 200, 300};
+    }
+
+    // The columns fill the width given, each at least as wide as it needs.
+    void columnWidths()
+    {
+        QFETCH(QList<int>, needed);
+        QFETCH(int, available);
+        QFETCH(QList<int>, widths);
+        QCOMPARE(SummaryColumnWidths(needed, available), widths);
+    }
+
+    void columnsFit_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("fontScale"); // 1.5: the fonts of 144 DPI without scaling
+        QTest::newRow("1280 px") << 1280 << qreal(1);
+        QTest::newRow("1280 px, fonts of 144 DPI") << 1280 << qreal(1.5);
+        QTest::newRow("1920 px at 144 DPI") << 1920 << qreal(1.5);
+        QTest::newRow("1024 px") << 1024 << qreal(1);
+    }
+
+    // A full set (with its vertical scroll bar) in a window of the given width: every title and
+    // text fits its column ("Объем сумм." unclipped) and no horizontal scroll bar shows.
+    void columnsFit()
+    {
+        QFETCH(int, width);
+        QFETCH(qreal, fontScale);
+        downloaded(3, 50);
+        auto form = makeForm();
+        QFont font = form->font();
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        form->setFont(font);
+        form->resize(width, 600);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCoreApplication::processEvents();
+        QTableWidget *grid = form->HeadingTable;
+        QHeaderView *header = grid->horizontalHeader();
+        QVERIFY(grid->verticalScrollBar()->isVisible());
+        const QString volume = QStringLiteral("Объем сумм.");
+        QCOMPARE(grid->horizontalHeaderItem(8)->text(), volume);
+        QVERIFY2(header->sectionSize(8) > header->fontMetrics().horizontalAdvance(volume),
+                 qPrintable(QString::number(header->sectionSize(8))));
+        for (int c = 0; c < 9; ++c) {
+            QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                     qPrintable(QString::number(c)));
+            QVERIFY2(header->sectionSize(c) >=
+                         static_cast<QAbstractItemView *>(grid)->sizeHintForColumn(c),
+                     qPrintable(QString::number(c)));
+        }
+        QVERIFY2(
+            header->length() <= grid->viewport()->width(),
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(header->length()).arg(grid->viewport()->width())));
+        QVERIFY(!grid->horizontalScrollBar()->isVisible());
+        // The operator's widths stay when the window is resized.
+        header->resizeSection(8, header->sectionSize(8) + 40);
+        const int widened = header->sectionSize(8);
+        form->resize(width - 100, 600);
+        QCOMPARE(header->sectionSize(8), widened);
+    }
+
     void rows()
     {
         QFETCH(int, archiveKind);
@@ -162,7 +243,9 @@ private slots:
         QCOMPARE(form->HeadingTable->horizontalHeaderItem(1)->text(), title1);
         QCOMPARE(form->HeadingTable->horizontalHeaderItem(8)->text(),
                  QStringLiteral("Объем сумм."));
-        QCOMPARE(form->HeadingTable->horizontalHeader()->defaultSectionSize(), form->width() / 9);
+        for (int c = 0; c < 9; ++c)
+            QVERIFY(form->HeadingTable->horizontalHeader()->sectionSize(c) >=
+                    form->HeadingTable->horizontalHeader()->sectionSizeHint(c));
         QCOMPARE(m_app.ArchiveKind, quint8(archiveKind));
         for (int k = 1; k <= count; ++k) {
             HeaderTexts t;

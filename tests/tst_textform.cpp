@@ -31,12 +31,38 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace tirel;
 using namespace shellfixtures;
 
 namespace {
 const int kYear = 2025;
+
+// The faces a PDF embeds, as pdffonts lists them: the /BaseFont names without the subset tag.
+QStringList pdfFaces(const QByteArray &pdf)
+{
+    static const QRegularExpression baseFont(
+        QStringLiteral("/BaseFont\\s*/(?:[A-Z]{6}\\+)?([^\\s/<>\\[\\]()]+)"));
+    QStringList faces;
+    for (auto it = baseFont.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const QString face = it.next().captured(1);
+        if (!faces.contains(face))
+            faces << face;
+    }
+    return faces;
 }
+
+// The report's labels are bold and its values regular: both faces are embedded.
+bool hasRegularAndBold(const QStringList &faces)
+{
+    const auto bold = [](const QString &face) {
+        return face.contains(QLatin1String("Bold"), Qt::CaseInsensitive);
+    };
+    return std::any_of(faces.begin(), faces.end(), bold) &&
+           !std::all_of(faces.begin(), faces.end(), bold);
+}
+} // namespace
 
 class TstTextForm : public QObject {
     Q_OBJECT
@@ -122,7 +148,7 @@ private Q_SLOTS:
             f.fill();
             QVERIFY(!QApplication::overrideCursor());
         }
-        QCOMPARE(f.form.PanelMsg->text(), f.app.workDir());
+        QCOMPARE(f.form.PanelMsg->text(), QDir::toNativeSeparators(f.app.workDir()));
 
         HeaderTexts texts;
         DecodeArchiveHeader(headerAt(bytes), quint8(kind), texts, operatorDecimalSeparator());
@@ -329,7 +355,13 @@ private Q_SLOTS:
         if (download)
             QVERIFY(writeFile(f.app.bigPath(), QByteArray(200, '\xFF')));
         f.show(archive(1, 3), ViewHeader);
-        QCOMPARE(f.form.PanelMsg->text(), note.isEmpty() ? f.app.workDir() : note);
+        QCOMPARE(f.form.PanelMsg->text(),
+                 note.isEmpty() ? QDir::toNativeSeparators(f.app.workDir()) : note);
+#ifdef Q_OS_WIN
+        // The work folder as Windows writes it, never "C:/users/...".
+        QVERIFY2(!f.form.PanelMsg->text().contains(QLatin1Char('/')),
+                 qPrintable(f.form.PanelMsg->text()));
+#endif
     }
 
     void kindIsKeptOnceKnown()
@@ -456,7 +488,7 @@ private Q_SLOTS:
         f.show(archive(1, 5, quint8(day), quint8(month)), ViewTable);
         f.fill();
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(f.form.PanelMsg->text(), f.app.workDir());
+        QCOMPARE(f.form.PanelMsg->text(), QDir::toNativeSeparators(f.app.workDir()));
         if (error.isEmpty()) {
             QVERIFY(f.prompts.shown.isEmpty());
             QCOMPARE(f.lines().size(), 27 + 5);
@@ -512,6 +544,7 @@ private Q_SLOTS:
         f.prompts.savePaths.enqueue(path);
         f.form.btnSaveClick();
         QCOMPARE(f.prompts.shown.value(0).text, QStringLiteral("текстовые файлы|*.txt"));
+        QCOMPARE(f.prompts.shown.value(0).caption, QStringLiteral("Сохранить как текст"));
 
         HeaderTexts texts;
         DecodeArchiveHeader(headerAt(bytes), quint8(kind), texts, operatorDecimalSeparator());
@@ -850,8 +883,9 @@ private Q_SLOTS:
         for (QChar c : QStringLiteral("Tirel document"))
             title += char(c.unicode() >> 8), title += char(c.unicode());
         QVERIFY(bytes.contains(title));
-        // The report is printed with its formatting: the bold face of the labels is embedded.
-        QVERIFY(bytes.contains("Bold"));
+        // The report is printed with its formatting: the bold face of the labels and the regular
+        // face of the values are embedded (a Wine prefix once gave only bold faces).
+        QVERIFY2(hasRegularAndBold(pdfFaces(bytes)), qPrintable(pdfFaces(bytes).join(' ')));
         QVERIFY(f.prompts.shown.isEmpty());
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -884,7 +918,7 @@ private Q_SLOTS:
         for (QChar c : QStringLiteral("Tirel document"))
             title += char(c.unicode() >> 8), title += char(c.unicode());
         QVERIFY(b.contains(title));
-        QVERIFY(b.contains("Bold"));
+        QVERIFY2(hasRegularAndBold(pdfFaces(b)), qPrintable(pdfFaces(b).join(' ')));
         QVERIFY(!QApplication::overrideCursor());
     }
 

@@ -112,11 +112,12 @@ Answer DialogPrompts::ask(QWidget *parent, const QString &text, const QList<Answ
     }
 }
 
-QString DialogPrompts::openFile(QWidget *parent, const QString &filter, int *filterIndex)
+QString DialogPrompts::openFile(QWidget *parent, const QString &caption, const QString &filter,
+                                int *filterIndex)
 {
     const QString kind = FileKind(filter);
     const QStringList filters = qtFilters(filter);
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, caption);
     dialog.setOptions(dialogOptions());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

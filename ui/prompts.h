@@ -34,9 +34,11 @@ public:
     virtual void errorCaptioned(QWidget *parent, const QString &caption, const QString &text) = 0;
     // Confirmation box with the given buttons (Yes, No, NoToAll, Ok); Closed when dismissed.
     virtual Answer ask(QWidget *parent, const QString &text, const QList<Answer> &buttons) = 0;
-    // File-open dialog. `filter` in the form "text|*.ext|text|*.ext"; `filterIndex` is the
-    // 1-based entry to select first and receives the entry chosen. Empty when cancelled.
-    virtual QString openFile(QWidget *parent, const QString &filter, int *filterIndex) = 0;
+    // File-open dialog with the program's caption. `filter` in the form "text|*.ext|text|*.ext";
+    // `filterIndex` is the 1-based entry to select first and receives the entry chosen. Empty
+    // when cancelled.
+    virtual QString openFile(QWidget *parent, const QString &caption, const QString &filter,
+                             int *filterIndex) = 0;
     // File-save dialog that asks before replacing a file. Empty when cancelled.
     virtual QString saveFile(QWidget *parent, const QString &filter,
                              const QString &defaultSuffix) = 0;
@@ -75,7 +77,8 @@ public:
     void error(QWidget *parent, const QString &text) override;
     void errorCaptioned(QWidget *parent, const QString &caption, const QString &text) override;
     Answer ask(QWidget *parent, const QString &text, const QList<Answer> &buttons) override;
-    QString openFile(QWidget *parent, const QString &filter, int *filterIndex) override;
+    QString openFile(QWidget *parent, const QString &caption, const QString &filter,
+                     int *filterIndex) override;
     QString saveFile(QWidget *parent, const QString &filter, const QString &defaultSuffix) override;
     QString saveFileAs(QWidget *parent, FileRequest &request) override;
     QString chooseFolder(QWidget *parent, const QString &caption, const QString &kind) override;

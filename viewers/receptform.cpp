@@ -21,11 +21,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
 
 namespace tirel {
 
@@ -60,17 +64,44 @@ bool copyToFile(const QString &from, const QString &to, QString *reason)
 {
     QByteArray bytes;
     if (!ReadInputFile(from, MaxArchiveFileSize, &bytes, reason)) {
-        *reason = from + QLatin1String(": ") + *reason;
+        *reason = QDir::toNativeSeparators(from) + QLatin1String(": ") + *reason;
         return false;
     }
     if (!SaveFileBytes(to, bytes, reason)) {
-        *reason = to + QLatin1String(": ") + *reason;
+        *reason = QDir::toNativeSeparators(to) + QLatin1String(": ") + *reason;
         return false;
     }
     return true;
 }
 
 } // namespace
+
+QList<int> SummaryColumnWidths(const QList<int> &needed, int available)
+{
+    const int total = std::accumulate(needed.begin(), needed.end(), 0);
+    if (needed.isEmpty() || total >= available)
+        return needed;
+    // The widest needs first: a column that needs more than an even share of what is left keeps
+    // its need, and the others share the rest evenly.
+    QList<int> order(needed.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&needed](int a, int b) { return needed[a] > needed[b]; });
+    int rest = available;
+    int sharing = int(needed.size());
+    int kept = 0;
+    while (kept < order.size() && needed[order[kept]] > rest / sharing) {
+        rest -= needed[order[kept]];
+        --sharing;
+        ++kept;
+    }
+    QList<int> widths = needed;
+    QList<int> shared = order.mid(kept);
+    std::sort(shared.begin(), shared.end());
+    for (int i = 0; i < shared.size(); ++i)
+        widths[shared[i]] = rest / sharing + (i < rest % sharing ? 1 : 0);
+    return widths;
+}
 
 TReceptForm::TReceptForm(AppState &app, Prompts &prompts, std::function<void()> runViewerLoop,
                          QWidget *parent)
@@ -102,6 +133,10 @@ TReceptForm::TReceptForm(AppState &app, Prompts &prompts, std::function<void()> 
     HeadingTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     HeadingTable->horizontalHeader()->setStretchLastSection(false);
     HeadingTable->setHorizontalHeaderLabels(summaryTitles(0));
+    connect(HeadingTable->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fitting)
+            m_widthsByOperator = true;
+    });
 
     PanelMsg = new QLabel(this);
     PanelMsg->setFrameShape(QFrame::Panel);
@@ -114,8 +149,8 @@ TReceptForm::TReceptForm(AppState &app, Prompts &prompts, std::function<void()> 
     layout->addWidget(HeadingTable, 1);
     layout->addWidget(PanelMsg);
 
-    // The width of the screen, as maximized: FormShow gives each of the nine columns a ninth of
-    // it, and so they fit also where no window manager maximizes the window.
+    // The width of the screen, as maximized: the columns share it (fitColumns), also where no
+    // window manager maximizes the window.
     placeViewerWindow(this, QSize(QWIDGETSIZE_MAX, 480));
 
     connect(btnSave, &QToolButton::clicked, this, &TReceptForm::btnSaveClick);
@@ -143,14 +178,39 @@ void TReceptForm::showEvent(QShowEvent *event)
         FormShow();
 }
 
+void TReceptForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // A maximized window gets its final size after it is shown; columns the operator set stay.
+    if (isVisible() && !m_widthsByOperator)
+        fitColumns();
+}
+
+void TReceptForm::fitColumns()
+{
+    // What each column needs from the fonts' metrics (its title with the header's margins, its
+    // widest text), as the screen's DPI makes them; then the columns fill the grid's width
+    // beside the vertical scroll bar, and no horizontal one is needed where they fit.
+    QHeaderView *header = HeadingTable->horizontalHeader();
+    QList<int> needed;
+    for (int c = 0; c < GridColumns; ++c)
+        needed << qMax(header->sectionSizeHint(c),
+                       static_cast<QAbstractItemView *>(HeadingTable)->sizeHintForColumn(c));
+    const QSize room = HeadingTable->maximumViewportSize();
+    int available = room.width();
+    if (HeadingTable->verticalHeader()->length() > room.height())
+        available -= HeadingTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                        HeadingTable->verticalScrollBar());
+    const QList<int> widths = SummaryColumnWidths(needed, available);
+    m_fitting = true;
+    for (int c = 0; c < GridColumns; ++c)
+        header->resizeSection(c, widths[c]);
+    m_fitting = false;
+}
+
 void TReceptForm::FormShow()
 {
     m_filling = true;
-    // A maximized window may get its final size only after this event: take the screen's.
-    int windowWidth = width();
-    if ((windowState() & Qt::WindowMaximized) && screen())
-        windowWidth = screen()->availableGeometry().width();
-    HeadingTable->horizontalHeader()->setDefaultSectionSize(qMax(1, windowWidth / GridColumns));
 
     // Read as the command-line tool reads it: a FIFO or a device at the name is refused at
     // once instead of hanging the window.
@@ -183,9 +243,12 @@ void TReceptForm::FormShow()
     for (QToolButton *b : {btnSave, btnSaveAll, btnHead, btnText, btnGraph})
         b->setEnabled(count > 0);
     m_filling = false;
+    m_widthsByOperator = false;
+    fitColumns();
 
     if (!readable) {
-        m_prompts.error(this, m_app.bigPath() + QLatin1String(": ") + unreadable);
+        m_prompts.error(this, QDir::toNativeSeparators(m_app.bigPath()) + QLatin1String(": ") +
+                                  unreadable);
         return;
     }
     if (count > 0) {
@@ -208,13 +271,15 @@ bool TReceptForm::extractArchive(int k)
     // refused, not waited on.
     OutputFile small;
     if (!small.create(m_app.smallPath(), OutputFile::Open::Replace)) {
-        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.reason());
+        m_prompts.error(this, QDir::toNativeSeparators(m_app.smallPath()) + QLatin1String(": ") +
+                                  small.reason());
         return false;
     }
     const QByteArray bytes = m_set.archive(k);
     m_app.ArchiveName = archiveBaseName(k);
     if (small.write(bytes) != bytes.size() || !small.finish()) {
-        m_prompts.error(this, m_app.smallPath() + QLatin1String(": ") + small.reason());
+        m_prompts.error(this, QDir::toNativeSeparators(m_app.smallPath()) + QLatin1String(": ") +
+                                  small.reason());
         return false;
     }
     if (!m_set.isInside(k)) {

@@ -4,6 +4,7 @@
 #include "ui/appstate.h"
 
 #include <QDialog>
+#include <QList>
 
 #include <array>
 #include <functional>
@@ -17,6 +18,11 @@ namespace tirel {
 class Prompts;
 
 // The summary window of a downloaded set: one grid row per archive, saving, the viewers.
+// Widths of the summary grid's columns that fill `available` pixels: each column at least what
+// it `needed`, the rest shared out so that the columns are as even as they can be (a ninth of
+// the width each, where every column needs less). Only the needs when they do not fit.
+QList<int> SummaryColumnWidths(const QList<int> &needed, int available);
+
 class TReceptForm : public QDialog {
     Q_OBJECT
 
@@ -56,11 +62,14 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     // Every way of closing (close box, Esc) ends here: the close prompt, then the clean-up.
     void done(int result) override;
 
 private:
     void FormShow();
+    // Column widths from the fonts' metrics that fill the grid's width (SummaryColumnWidths).
+    void fitColumns();
     void FormCloseQuery();
     void FormClose();
 
@@ -78,6 +87,8 @@ private:
     std::array<bool, ArchiveTableEntries + 1> SavedFlags{}; // indexed 1..50
     int m_selectedRow = 1;                                  // kept from one show to the next
     bool m_filling = false;
+    bool m_fitting = false;          // fitColumns is sizing the columns
+    bool m_widthsByOperator = false; // the operator sized a column since the show
 };
 
 } // namespace tirel

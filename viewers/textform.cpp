@@ -288,6 +288,7 @@ void TTextForm::btnSaveClick()
     request.filter = QStringLiteral("текстовые файлы|*.txt");
     request.defaultSuffix = QStringLiteral("txt");
     request.suggestedName = offeredFileName(m_app, QStringLiteral("отчет"), request.defaultSuffix);
+    request.caption = QStringLiteral("Сохранить как текст");
     const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())
         return;

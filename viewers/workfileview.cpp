@@ -65,7 +65,8 @@ QString archiveNote(const AppState &app)
 {
     if (QFileInfo::exists(app.bigPath()))
         return QStringLiteral("файл №") + QString::number(app.CurrentArchive);
-    return app.workDir();
+    // As the operator writes it ("C:\\Users\\..." on Windows), not as Qt keeps it.
+    return QDir::toNativeSeparators(app.workDir());
 }
 
 void removeOpenedWorkFile(const AppState &app, Prompts &prompts, QWidget *parent)

@@ -1,8 +1,10 @@
-; Installer of the Windows build, in Russian: Program Files, a Start-menu entry, the .vlx
-; association and an uninstaller that takes the program folder away whole. Built by
+; Installer of the Windows build, in Russian: a welcome page, the licence, the choice of a
+; desktop shortcut, Program Files, a Start-menu folder with the program and its uninstaller,
+; the .vlx association and an uninstaller that takes the program folder away whole. Built by
 ; scripts/package-windows, which passes VERSION, STAGE (the unpacked program folder), ICON,
-; UNINSTALL_LIST (Delete and RMDir lines for every file and folder of STAGE), MARKER (the
-; text of installed.txt) and OUTFILE; the file is read as UTF-8. The user's settings stay, and
+; LICENSE (the program's licence as UTF-16 text), PUBLISHER and COPYRIGHT (as LICENSE names
+; them), UNINSTALL_LIST (Delete and RMDir lines for every file and folder of STAGE), MARKER
+; (the text of installed.txt) and OUTFILE; the file is read as UTF-8. The user's settings stay, and
 ; so does the work folder unless the operator asks otherwise (see README.txt).
 ; A 64-bit installer for a 64-bit program (and Wine without its 32-bit half runs it).
 Target amd64-unicode
@@ -19,10 +21,11 @@ RequestExecutionLevel admin
 
 Name "${APPNAME}"
 OutFile "${OUTFILE}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
+BrandingText "${APPNAME} ${VERSION}"
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey /LANG=1049 "ProductName" "${APPNAME}"
+VIAddVersionKey /LANG=1049 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "${COPYRIGHT}"
 VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "FileDescription" "Установка ${APPNAME}"
@@ -31,14 +34,34 @@ InstallDirRegKey HKLM "${UNINSTKEY}" "InstallLocation"
 ShowInstDetails show
 
 !include "LogicLib.nsh"
+!include "MUI2.nsh"
 
-Page directory "" "" CheckInstDir
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+
+!define MUI_WELCOMEPAGE_TEXT "Программа установит ${APPNAME} ${VERSION}: программу для расходомера ТИРЕЛ-01 и измерительного блока ЛОРТ: считывание архивов, их отчет и график, файлы .vlx.$\r$\n$\r$\nЕё рабочие файлы будут храниться в папке %LOCALAPPDATA%\${WORKDIR} каждого пользователя.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Программа распространяется на условиях лицензии MIT. Лицензии библиотек, которые поставляются вместе с ней (Qt, среда выполнения MinGW-w64, libxlsxwriter, zlib), — в папке LICENSES папки программы. Чтобы продолжить, нажмите $\"Принимаю$\"."
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!insertmacro MUI_PAGE_COMPONENTS
+; The folder is checked when the operator leaves its page.
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckInstDir
+!insertmacro MUI_PAGE_DIRECTORY
+Var StartMenuFolder
+!define MUI_STARTMENUPAGE_DEFAULTFOLDER "${APPNAME}"
+!define MUI_STARTMENUPAGE_REGISTRY_ROOT HKLM
+!define MUI_STARTMENUPAGE_REGISTRY_KEY "${UNINSTKEY}"
+!define MUI_STARTMENUPAGE_REGISTRY_VALUENAME "StartMenuFolder"
+!insertmacro MUI_PAGE_STARTMENU Application $StartMenuFolder
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
 
 ; Every page, button and message of the installer and the uninstaller in Russian.
-LoadLanguageFile "${NSISDIR}\Contrib\Language files\Russian.nlf"
+!insertmacro MUI_LANGUAGE "Russian"
 
 Function .onInit
   SetRegView 64
@@ -85,7 +108,8 @@ Function un.onInit
   SetShellVarContext all
 FunctionEnd
 
-Section "Install"
+Section "Программа ${APPNAME}" SecProgram
+  SectionIn RO
   ; A silent installation (/S /D=...) skips the folder page and its check.
   Call IsForeignFolder
   ${If} $0 == 1
@@ -98,7 +122,14 @@ Section "Install"
   File "/oname=${MARKERNAME}" "${MARKER}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  CreateShortcut "$SMPROGRAMS\${APPNAME}.lnk" "$INSTDIR\tirel-gui.exe"
+  ; The Start-menu folder: the program and its uninstaller (an earlier version put the
+  ; program's shortcut straight into the menu).
+  Delete "$SMPROGRAMS\${APPNAME}.lnk"
+  !insertmacro MUI_STARTMENU_WRITE_BEGIN Application
+    CreateDirectory "$SMPROGRAMS\$StartMenuFolder"
+    CreateShortcut "$SMPROGRAMS\$StartMenuFolder\${APPNAME}.lnk" "$INSTDIR\tirel-gui.exe"
+    CreateShortcut "$SMPROGRAMS\$StartMenuFolder\Удаление ${APPNAME}.lnk" "$INSTDIR\uninstall.exe"
+  !insertmacro MUI_STARTMENU_WRITE_END
 
   ; Double click on a stored archive opens it in the program.
   WriteRegStr HKCR ".vlx" "" "${FILECLASS}"
@@ -108,6 +139,7 @@ Section "Install"
 
   WriteRegStr HKLM "${UNINSTKEY}" "DisplayName" "${APPNAME}"
   WriteRegStr HKLM "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTKEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\tirel-gui.exe,0"
   WriteRegStr HKLM "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
@@ -118,8 +150,19 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTKEY}" "NoRepair" 1
 SectionEnd
 
+; On the desktop of every user, as the Start-menu folder.
+Section "Ярлык на рабочем столе" SecDesktop
+  CreateShortcut "$DESKTOP\${APPNAME}.lnk" "$INSTDIR\tirel-gui.exe"
+SectionEnd
+
 Section "Uninstall"
+  ; Read before the uninstall entry that keeps it goes.
+  !insertmacro MUI_STARTMENU_GETFOLDER Application $StartMenuFolder
+  Delete "$SMPROGRAMS\$StartMenuFolder\${APPNAME}.lnk"
+  Delete "$SMPROGRAMS\$StartMenuFolder\Удаление ${APPNAME}.lnk"
+  RMDir "$SMPROGRAMS\$StartMenuFolder"
   Delete "$SMPROGRAMS\${APPNAME}.lnk"
+  Delete "$DESKTOP\${APPNAME}.lnk"
   ; The association only while it is still ours.
   ReadRegStr $0 HKCR ".vlx" ""
   ${If} $0 == "${FILECLASS}"

@@ -2,7 +2,8 @@
 # Printing with a real printer queue: a private CUPS server with a PDF queue as the default
 # printer (tests/print/cups.sh), print_check prints the report (header view, table view) and
 # the chart of an archive to it, and the text of every job's document (pdftotext) must read
-# as the windows show it.
+# as the windows show it. The same three saved as PDF keep their regular and bold faces
+# (pdffonts).
 #
 #   tests/print/print.sh linux BUILD SOURCE_DIR          the Linux build's print_check
 #   tests/print/print.sh windows BUILD SOURCE_DIR        print_check.exe under Wine (WINEPREFIX,
@@ -102,6 +103,15 @@ while read -r line; do
   grep -qF -- "$line" "$work/printed-chart.txt" || fail "the printed chart lacks its title: $line"
 done < <(sed 's/<br>/\n/g' "$work/out/chart.txt" | lines_of)
 echo "chart: the title as shown"
+# "сохранить в PDF" keeps the report's and the chart's faces: bold labels and title, regular
+# values and axis labels (under Wine every text once came out in a bold face).
+for saved in header table chart; do
+  faces=$(pdffonts "$work/out/$saved.pdf" | tail -n +3 | awk '{print $1}' | sed 's/^[A-Z]\{6\}+//')
+  listed=$(tr '\n' ' ' <<<"$faces")
+  grep -qi 'bold' <<<"$faces" || fail "$saved.pdf has no bold face: $listed"
+  grep -qvi 'bold' <<<"$faces" || fail "$saved.pdf has no regular face, only: $listed"
+  echo "$saved.pdf: $listed"
+done
 # The cancelled print: print_check has returned, so its job would be in the queue by now.
 if [ "$side" = linux ]; then
   [ "$(cups_documents | wc -l)" -eq 3 ] || fail "the cancelled print reached the queue"

@@ -1,6 +1,7 @@
 // Prints an archive as an operator does, to the default printer: the report in the header
-// view and in the table view, then the chart. Beside it writes what each printout must read:
-// OUT/header.txt and OUT/table.txt (the report's lines), OUT/chart.txt (the chart's title).
+// view and in the table view, then the chart, and saves each of them as PDF too
+// (OUT/header.pdf, OUT/table.pdf, OUT/chart.pdf). Beside it writes what each printout must
+// read: OUT/header.txt and OUT/table.txt (the report's lines), OUT/chart.txt (the chart's title).
 // Any box the windows show ends it with that box's text and status 1. Given a large archive
 // too, it then prints its table view, says "Yes" to the page count and presses Cancel once
 // the progress is shown: nothing of that job may reach the queue.
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -74,6 +76,12 @@ int main(int argc, char *argv[])
         if (!writeText(QDir(out).filePath(QLatin1String(name) + QLatin1String(".txt")),
                        text.RichEdit->toPlainText()))
             return fail(QStringLiteral("cannot write to ") + out);
+        // And "сохранить в PDF", after the printout as an operator may do it.
+        prompts.savePaths.enqueue(QDir(out).filePath(QLatin1String(name) + QLatin1String(".pdf")));
+        text.btnSavePdf->click();
+        if (prompts.shown.size() != 1 || prompts.shown.constFirst().kind != QLatin1String("save"))
+            return fail(prompts.shown.constLast().text);
+        prompts.shown.clear();
         text.hide();
     }
 
@@ -85,6 +93,11 @@ int main(int argc, char *argv[])
     chart.btnPrintClick();
     if (!prompts.shown.isEmpty())
         return fail(prompts.shown.constFirst().text);
+    prompts.savePaths.enqueue(QDir(out).filePath(QStringLiteral("chart.pdf")));
+    chart.saveChartButton()->click();
+    if (prompts.shown.size() != 1 || prompts.shown.constFirst().kind != QLatin1String("save"))
+        return fail(prompts.shown.constLast().text);
+    prompts.shown.clear();
     if (!writeText(QDir(out).filePath(QStringLiteral("chart.txt")), chart.chart()->title()))
         return fail(QStringLiteral("cannot write to ") + out);
     chart.hide();

@@ -2,7 +2,7 @@
 # Checks what scripts/package-windows wrote, as a Windows user would get it, in a fresh Wine
 # prefix without WINEPATH (so nothing of the build is found): the unpacked zip runs the command
 # line and the window (work files beside it); the installer installs silently (/S) with its
-# Start-menu entry and the .vlx association, the installed program runs (work files in the
+# Start-menu folder, desktop shortcut and the .vlx association, the installed program runs (work files in the
 # user's folder), and the uninstaller takes the program folder away whole.
 #
 #   tests/wine/package.sh OUTDIR SOURCE_DIR HOST_BUILD    HOST_BUILD: the Linux tirel-devsim's
@@ -125,13 +125,37 @@ for notice in LICENSE.txt LICENSES/README.txt LICENSES/LGPL-3.0.txt LICENSES/GPL
 done
 
 # The installer.
+python3 "$src/tests/wine/resources.py" "$version" "$setup" || fail "the installer lacks its version details"
 wine "$setup" /S </dev/null >/dev/null 2>&1
 wineserver -w
 programs=$WINEPREFIX/drive_c/Program\ Files/Tirel
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
 [ -f "$programs/tirel-gui.exe" ] || fail "nothing installed in Program Files"
 [ -s "$programs/LICENSES/Qt-sources.txt" ] || fail "no LICENSES folder in Program Files"
-[ -f "$menu/ТИРЕЛ-01.lnk" ] || fail "no Start-menu entry ТИРЕЛ-01"
+python3 "$src/tests/wine/resources.py" "$version" "$programs/uninstall.exe" ||
+  fail "the uninstaller lacks its version details"
+# A Start-menu folder with the program and its uninstaller, and the desktop shortcut (chosen
+# unless the operator clears it), each pointing at its program.
+desktop=$WINEPREFIX/drive_c/users/Public/Desktop
+lnk_target() { LC_ALL=C tr -d '\0' < "$1" | grep -aqiF "$2"; }
+[ -f "$menu/ТИРЕЛ-01/ТИРЕЛ-01.lnk" ] || fail "no Start-menu folder ТИРЕЛ-01 with the program"
+lnk_target "$menu/ТИРЕЛ-01/ТИРЕЛ-01.lnk" 'Tirel\tirel-gui.exe' ||
+  fail "the Start-menu entry does not start tirel-gui.exe"
+[ -f "$menu/ТИРЕЛ-01/Удаление ТИРЕЛ-01.lnk" ] || fail "no uninstaller in the Start-menu folder"
+lnk_target "$menu/ТИРЕЛ-01/Удаление ТИРЕЛ-01.lnk" 'Tirel\uninstall.exe' ||
+  fail "the Start-menu uninstaller entry does not start uninstall.exe"
+[ ! -e "$menu/ТИРЕЛ-01.lnk" ] || fail "a Start-menu entry outside the program's folder"
+[ -f "$desktop/ТИРЕЛ-01.lnk" ] || fail "no desktop shortcut ТИРЕЛ-01"
+# Programs and Features names the publisher (as LICENSE does) and the version. The entry is
+# read from an export (UTF-16): reg query prints Cyrillic in the console's code page.
+wine reg export 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tirel' \
+  "Z:${work//\//\\}\\uninstall.reg" /y </dev/null >/dev/null 2>&1 || fail "no uninstall entry"
+iconv -f utf-16 -t utf-8 "$work/uninstall.reg" | tr -d '\r' > "$work/uninstall.txt"
+publisher=$(sed -n 's/^Copyright (c) [0-9]* //p' "$src/LICENSE" | head -1)
+for value in "Publisher=\"$publisher\"" "DisplayVersion=\"$version\""; do
+  grep -qxF "\"${value%%=*}\"=${value#*=}" "$work/uninstall.txt" ||
+    fail "the uninstall entry has no ${value}: $(cat "$work/uninstall.txt")"
+done
 wine reg query 'HKCR\.vlx' /ve 2>/dev/null | grep -q 'Tirel.Archive' || fail "no .vlx association"
 wine reg query 'HKCR\Tirel.Archive\shell\open\command' /ve 2>/dev/null |
   grep -q 'tirel-gui.exe" "%1"' || fail "the .vlx association does not open tirel-gui.exe"
@@ -147,7 +171,7 @@ cmp "$work/zip.txt" "$work/installed.txt" || fail "the installed tirel.exe repor
 # The installer spoke Russian (LANG_RUSSIAN, 1049 = 0x419).
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tirel' /v Language \
   2>/dev/null | grep -qi '0x419' || fail "the installer did not speak Russian"
-echo "installer: in Russian; Program Files, Start menu, .vlx association; work files in the user's folder"
+echo "installer: in Russian; Program Files, Start-menu folder, desktop shortcut, publisher and version, .vlx association; work files in the user's folder"
 
 # What an earlier version wrote into the program folder goes with it: the folder goes whole.
 # The user's work folder stays (a silent uninstallation answers the question with "keep").
@@ -159,7 +183,8 @@ if [ -e "$programs" ]; then
   fail "the uninstaller left $(cd "$programs" && find . -mindepth 1 -printf '%P ' | head -c 200)"
 fi
 [ -f "$userwork/port" ] || fail "the silent uninstaller removed the user's work folder"
-[ ! -e "$menu/ТИРЕЛ-01.lnk" ] || fail "the uninstaller left the Start-menu entry"
+[ ! -e "$menu/ТИРЕЛ-01" ] || fail "the uninstaller left the Start-menu folder"
+[ ! -e "$desktop/ТИРЕЛ-01.lnk" ] || fail "the uninstaller left the desktop shortcut"
 if wine reg query 'HKCR\Tirel.Archive' >/dev/null 2>&1; then fail "the uninstaller left the association"; fi
 echo "uninstaller: nothing left in Program Files, the user's work folder kept"
 echo "PASS: packages"
