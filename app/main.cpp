@@ -8,6 +8,7 @@
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
+#include "viewers/shelfform.h"
 #include "viewers/textform.h"
 
 #include "tirel_version.h"
@@ -126,6 +127,35 @@ void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QSt
                 QApplication::quit();
             }
         });
+    // TIREL_SCREENSHOT_SHELF: the archive shelf of that folder, pictured once it has read it.
+    const QString shelf = qEnvironmentVariable("TIREL_SCREENSHOT_SHELF");
+    if (!shelf.isEmpty()) {
+        QTimer::singleShot(500, &mainForm, [&mainForm, grab, shelf] {
+            grab(&mainForm, QStringLiteral("main"));
+            mainForm.btnShelfClick();
+            tirel::TShelfForm *form = mainForm.shelfForm();
+            // The scan of the default folder that showing started ends first.
+            auto *wait = new QTimer(form);
+            QObject::connect(wait, &QTimer::timeout, form, [form, grab, wait, shelf] {
+                static bool rescanned = false;
+                if (form->scanning())
+                    return;
+                if (!rescanned) {
+                    rescanned = true;
+                    form->setFolders({shelf});
+                    form->rescan();
+                    return;
+                }
+                wait->stop();
+                grab(form, QStringLiteral("shelf"));
+                form->close();
+                QApplication::quit();
+            });
+            wait->start(200);
+        });
+        QTimer::singleShot(60000, qApp, &QApplication::quit);
+        return;
+    }
     QTimer::singleShot(500, &mainForm, [&mainForm, grab, poll] {
         grab(&mainForm, QStringLiteral("main"));
         poll->start();
