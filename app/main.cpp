@@ -4,7 +4,7 @@
 #include "app/terminationsignals.h"
 #include "app/workdir.h"
 #include "archive/archivefile.h"
-#include "link/wiretrace.h"
+#include "protocol/wiretrace.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"

@@ -2,8 +2,8 @@
 
 #include "app/exchangerunner.h"
 #include "archive/inputfile.h"
-#include "download/driverendpoint.h"
 #include "link/discovery.h"
+#include "ui/driverendpoint.h"
 
 #include "ui/filelocations.h"
 #include "ui/fonts.h"

@@ -1,7 +1,7 @@
 #include "app/mainform.h"
 
-#include "download/driver.h"
-#include "download/driverendpoint.h"
+#include "protocol/driver.h"
+#include "ui/driverendpoint.h"
 #include "ui/prompts.h"
 
 #include <QLabel>
@@ -12,7 +12,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include "download/driverframe.h"
+#include "protocol/driverframe.h"
 #include <windows.h>
 #endif
 

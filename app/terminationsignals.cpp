@@ -1,8 +1,8 @@
 #include "app/terminationsignals.h"
 
 #include "app/mainform.h"
-#include "download/driverendpoint.h"
 #include "ui/appstate.h"
+#include "ui/driverendpoint.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 #include "archive/archivefile.h"
 
-#include "link/commands.h"
+#include "protocol/commands.h"
 
 #include <algorithm>
 

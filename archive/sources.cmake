@@ -14,10 +14,7 @@ list(APPEND TIREL_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/inputfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workfiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folderlock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/setsave.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartscale.cpp
 )
 
-# The workbook export links libxlsxwriter: a library of its own, so that the core, its fuzzers
-# and the programs that write no workbook stay without it.
-list(APPEND TIREL_XLSX_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/xlsxexport.cpp
-)

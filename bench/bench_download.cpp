@@ -12,11 +12,11 @@
 //    (best of three each): the recording's time per byte against a byte's time on a
 //    115200-baud line (goal: at most 5 %).
 
+#include "devices/archivegen.h"
 #include "download/archivedownload.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"
-#include "link/wiretrace.h"
-#include "sim/archivegen.h"
+#include "protocol/wiretrace.h"
 #include "sim/devicesim.h"
 #include "ui/prompts.h"
 #include "viewers/receptform.h"

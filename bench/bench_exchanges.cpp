@@ -22,10 +22,10 @@
 // port from TIREL_PORT_DIR (or the machine's ports).
 
 #include "app/mainform.h"
+#include "devices/archivegen.h"
+#include "devices/devicemodel.h"
 #include "link/linkstate.h"
-#include "link/portfile.h"
-#include "sim/archivegen.h"
-#include "sim/devicemodel.h"
+#include "protocol/portfile.h"
 #include "ui/appstate.h"
 #include "ui/prompts.h"
 

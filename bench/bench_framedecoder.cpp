@@ -7,9 +7,9 @@
 // 11,520 bytes a second of the line. Goal: 100 times that.
 
 #include "link/discovery.h"
-#include "logging/framedecoder.h"
 #include "logging/livelog.h"
 #include "logging/resultarray.h"
+#include "protocol/framedecoder.h"
 #include "sim/devicesim.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // through the library's constant-memory mode).
 #include "archive/archivefile.h"
 #include "archive/inputfile.h"
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Time of the table view text and of the saved report for a full archive of 65,535 records.
 // The goal: well under 100 ms each, so the table view fills without a noticeable wait.
 #include "archive/report.h"
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 
 #include <QElapsedTimer>
 

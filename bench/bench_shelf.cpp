@@ -3,7 +3,7 @@
 // and a rescan after 100 files changed, and the peak memory of the process. The goals: the
 // window's grid within 2 s on a warm reopen, a first scan within 30 s, at most 200 MiB.
 #include "archive/shelf.h"
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -8,7 +8,7 @@
 
 #include "archive/archivefile.h"
 #include "archive/inputfile.h"
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 #include "ui/appstate.h"
 #include "ui/prompts.h"
 #include "viewers/reportview.h"

@@ -4,12 +4,12 @@
 
 #include "archive/folderlock.h"
 #include "archive/inputfile.h"
+#include "archive/setsave.h"
 #include "archive/workfiles.h"
 #include "download/archivedownload.h"
-#include "download/setsave.h"
-#include "download/summaryrows.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"
+#include "protocol/summaryrows.h"
 
 #include <QDir>
 #include <QFile>

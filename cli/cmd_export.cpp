@@ -10,7 +10,7 @@
 #include "archive/cp1251.h"
 #include "archive/csvexport.h"
 #include "archive/inputfile.h"
-#include "archive/xlsxexport.h"
+#include "xlsx/xlsxexport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "archive/inputfile.h"
 #include "archive/shelf.h"
 #include "archive/shelfindex.h"
-#include "download/summaryrows.h"
+#include "protocol/summaryrows.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 #include "archive/workfiles.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"
+#include "protocol/tablefile.h"
 #include "tables/placeselection.h"
-#include "tables/tablefile.h"
 #include "tables/tablereadback.h"
 #include "tables/tableupload.h"
 

@@ -4,8 +4,8 @@
 #include "archive/inputfile.h"
 #include "archive/workfiles.h"
 #include "link/discovery.h"
-#include "link/portfile.h"
-#include "link/wiretrace.h"
+#include "protocol/portfile.h"
+#include "protocol/wiretrace.h"
 
 #include "tirel_version.h"
 

@@ -13,8 +13,12 @@
 # Qt's modules are held apart by the targets themselves: tirel_core is given only QtCore's
 # headers, tirel_link adds QtSerialPort's.
 #
+# Each folder holds one layer's sources (TIREL_FOLDER_LAYER_<folder> below): core in archive/ and
+# protocol/, xlsx in xlsx/, link in link/, download/, tables/ and logging/, gui in ui/, viewers/
+# and app/, device in devices/, sim in sim/ (beside the programs of sim/ and cli/).
+#
 # A header belongs to the layer of the source file of its name; a header without one to the
-# lowest layer that may include everything it includes (under sim/ at least device). Includes
+# lowest layer that may include everything it includes (under sim/ and devices/ at least device). Includes
 # are named from the top of the tree ("dir/name.h"): one that climbs ("../dir/name.h") fails,
 # as it would hide a layer's folder.
 
@@ -32,6 +36,19 @@ set(TIREL_LAYER_USES_cli core xlsx link cli)
 set(TIREL_LAYER_USES_guiprogram core xlsx link gui)
 set(TIREL_LAYER_USES_driver core)
 set(TIREL_LAYER_USES_simprogram core device sim)
+# The layer of each folder's sources: a file's folder tells its layer.
+set(TIREL_FOLDER_LAYER_archive core)
+set(TIREL_FOLDER_LAYER_protocol core)
+set(TIREL_FOLDER_LAYER_xlsx xlsx)
+set(TIREL_FOLDER_LAYER_link link)
+set(TIREL_FOLDER_LAYER_download link)
+set(TIREL_FOLDER_LAYER_tables link)
+set(TIREL_FOLDER_LAYER_logging link)
+set(TIREL_FOLDER_LAYER_ui gui)
+set(TIREL_FOLDER_LAYER_viewers gui)
+set(TIREL_FOLDER_LAYER_app gui)
+set(TIREL_FOLDER_LAYER_devices device)
+set(TIREL_FOLDER_LAYER_sim sim)
 # The order in which a header without a source of its own is given the first layer that fits.
 set(TIREL_LAYERS core xlsx link device sim gui cli)
 
@@ -67,7 +84,7 @@ function(tirel_header_layer root header out_var)
     return()
   endif()
   set(floor core)
-  if(header MATCHES "^sim/")
+  if(header MATCHES "^(sim|devices)/")
     set(floor device)
   endif()
   # Marked before the walk, so that headers that include each other end.
@@ -126,6 +143,12 @@ function(tirel_check_layers root)
   set(faults)
   foreach(source IN LISTS sources)
     set(layer ${TIREL_LAYER_OF_${source}})
+    string(REGEX REPLACE "/.*" "" folder ${source})
+    if(DEFINED TIREL_FOLDER_LAYER_${folder} AND NOT TIREL_FOLDER_LAYER_${folder} STREQUAL layer
+       AND NOT layer MATCHES "program$|^driver$")
+      list(APPEND faults
+        "  ${source} (${layer}) lies in ${folder}/, the folder of the ${TIREL_FOLDER_LAYER_${folder}} layer")
+    endif()
     string(REGEX REPLACE "\\.cpp$" ".h" own_header ${source})
     foreach(file ${source} ${own_header})
       if(NOT EXISTS ${root}/${file})

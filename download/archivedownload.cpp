@@ -1,8 +1,8 @@
 #include "download/archivedownload.h"
 
 #include "archive/workfiles.h"
-#include "link/commands.h"
 #include "link/linkstate.h"
+#include "protocol/commands.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "link/comport.h"
 
-#include "link/wiretrace.h"
+#include "protocol/wiretrace.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

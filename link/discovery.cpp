@@ -1,7 +1,7 @@
 #include "link/discovery.h"
 
-#include "link/commands.h"
-#include "link/portfile.h"
+#include "protocol/commands.h"
+#include "protocol/portfile.h"
 
 namespace tirel {
 

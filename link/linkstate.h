@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/commands.h"
 #include "link/comport.h"
+#include "protocol/commands.h"
 
 #include <QString>
 

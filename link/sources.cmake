@@ -1,8 +1,4 @@
-list(APPEND TIREL_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/portfile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wiretrace.cpp
-)
+# The serial port and the device search (+ Qt Serial Port).
 list(APPEND TIREL_LINK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/comport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comport_win.cpp

@@ -1,8 +1,8 @@
 #include "logging/livelog.h"
 
 #include "archive/workfiles.h"
-#include "link/commands.h"
 #include "link/discovery.h"
+#include "protocol/commands.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logging/framedecoder.h"
+#include "protocol/framedecoder.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "link/commands.h"
 #include "link/linkstate.h"
 #include "link/outcome.h"
+#include "protocol/commands.h"
 
 namespace tirel {
 

@@ -1,6 +1,3 @@
-list(APPEND TIREL_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/framedecoder.cpp
-)
 # Exchanges with the measuring unit (need the serial port; no widgets).
 list(APPEND TIREL_LINK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/livelog.cpp

@@ -1,7 +1,7 @@
 #pragma once
 
 // Device simulator: a flow meter ТИРЕЛ-01 or a measuring unit ЛОРТ behind a pseudo-terminal.
-// What the device does is sim/devicemodel.h; this is its line and its thread.
+// What the device does is devices/devicemodel.h; this is its line and its thread.
 //
 // The simulator opens a pty pair, publishes the slave as the symlink <folder>/COM<n> and runs
 // the device on its own thread. Point the program at it with TIREL_PORT_DIR=<folder>
@@ -32,14 +32,14 @@
 // Any other command byte also ends the stream and is then handled, so that a PC that closed the
 // port without 0x1E finds the unit again with its next probe.
 
-#include "sim/devicemodel.h"
+#include "devices/devicemodel.h"
 
 #include <functional>
 #include <memory>
 
 namespace tirel::sim {
 
-// The device of sim/devicemodel.h on the line of sim/ptyline.h, run on a thread of its own.
+// The device of devices/devicemodel.h on the line of sim/ptyline.h, run on a thread of its own.
 class DeviceSimulator {
 public:
     explicit DeviceSimulator(const DeviceConfig &config);

@@ -4,7 +4,7 @@
 //
 // Sends a scripted run of messages to the main window: on Windows by WM_COPYDATA to the window
 // handle IDENTIFIER (decimal), the driver's own way; elsewhere through the main window's local
-// endpoint named IDENTIFIER, in the framing of download/driverframe.h. ITEMS is a
+// endpoint named IDENTIFIER, in the framing of protocol/driverframe.h. ITEMS is a
 // comma-separated list:
 //   sTEXT            status: kind 1, the block TEXT and its zero byte
 //   pN               progress: kind 6, size N (the block is N zero bytes)
@@ -15,7 +15,7 @@
 // main window passes only its two arguments, the script and the delay between messages
 // (default 20 ms) can also come from the environment: LORTDRIVER_SCRIPT, LORTDRIVER_DELAY_MS.
 
-#include "download/driverframe.h"
+#include "protocol/driverframe.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>

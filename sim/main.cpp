@@ -3,7 +3,7 @@
 
 #include "archive/inputfile.h"
 #include "archive/standardoutput.h"
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 #include "sim/devicesim.h"
 #include "sim/replay.h"
 

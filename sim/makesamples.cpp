@@ -1,7 +1,7 @@
 // Writes the sample archives of sim/samples: stored archive files of the three header kinds
 // and download files of both address table forms, all from the archive generator.
 #include "archive/standardoutput.h"
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 #include "tirel_version.h"
 
 #include <QCoreApplication>

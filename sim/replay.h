@@ -1,6 +1,6 @@
 #pragma once
 
-// Plays the device of a wire trace (link/wiretrace.h) on a pseudo-terminal: it waits for the
+// Plays the device of a wire trace (protocol/wiretrace.h) on a pseudo-terminal: it waits for the
 // program's bytes, compares them with the recorded ones and answers with the recorded device
 // bytes, either with the recorded gaps or at once. A read time-out that expired in the
 // recording comes back as silence. The first program byte that differs ends the replay with a
@@ -9,7 +9,7 @@
 // The device is the one on the port where the recording received bytes; the events of other
 // ports (a scan that met nothing there) are left out, and the program finds no port there.
 
-#include "link/wiretrace.h"
+#include "protocol/wiretrace.h"
 
 #include <QString>
 

@@ -1,10 +1,5 @@
-# The devices without their line (Qt Core only, every platform) go to TIREL_DEVICE_SOURCES;
-# the pseudo-terminal line and what runs on it to TIREL_SIM_SOURCES (POSIX). main.cpp and
-# lortdriver.cpp are programs of their own.
-list(APPEND TIREL_DEVICE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/archivegen.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/devicemodel.cpp
-)
+# The simulated devices' pseudo-terminal line and what runs on it (POSIX). main.cpp,
+# makesamples.cpp and lortdriver.cpp are programs of their own.
 list(APPEND TIREL_SIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/devicesim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ptyline.cpp

@@ -1,6 +1,6 @@
 #include "tables/placeselection.h"
 
-#include "link/commands.h"
+#include "protocol/commands.h"
 #include "tables/tableupload.h"
 
 namespace tirel {

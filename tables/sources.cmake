@@ -1,11 +1,6 @@
-# Table file formats and CRC go to TIREL_CORE_SOURCES, the exchanges to TIREL_LINK_SOURCES.
-list(APPEND TIREL_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/tablefile.cpp
-)
+# The exchanges of the propeller tables with the measuring unit.
 list(APPEND TIREL_LINK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tableupload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tablereadback.cpp
-)
-list(APPEND TIREL_LINK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/placeselection.cpp
 )

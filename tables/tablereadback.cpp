@@ -2,9 +2,9 @@
 
 #include "archive/cp1251.h"
 #include "archive/workfiles.h"
-#include "link/commands.h"
 #include "link/discovery.h"
-#include "tables/tablefile.h"
+#include "protocol/commands.h"
+#include "protocol/tablefile.h"
 #include "tables/tableupload.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "tables/tableupload.h"
 
-#include "link/commands.h"
 #include "link/discovery.h"
+#include "protocol/commands.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "link/outcome.h"
 
 #include "link/linkstate.h"
-#include "tables/tablefile.h"
+#include "protocol/tablefile.h"
 #include "tables/tablestate.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 // folders (one of them Cyrillic), copies of the same file, a copy cut short and files that are
 // no archives.
 
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 
 #include <QDateTime>
 #include <QDir>

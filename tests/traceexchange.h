@@ -2,7 +2,7 @@
 
 // What two traces must share when the one replays the other: the exchange without its times.
 
-#include "link/wiretrace.h"
+#include "protocol/wiretrace.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 #include "testpaths.h"
 
 #include <QDir>

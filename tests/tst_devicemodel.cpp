@@ -1,6 +1,6 @@
 // The simulated devices without a line: bytes in, answers and memory out.
 
-#include "sim/devicemodel.h"
+#include "devices/devicemodel.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "link/commands.h"
 #include "link/discovery.h"
-#include "link/portfile.h"
+#include "protocol/commands.h"
+#include "protocol/portfile.h"
 #include "sim/devicesim.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "app/mainform.h"
-#include "download/driver.h"
-#include "download/driverendpoint.h"
-#include "download/driverframe.h"
+#include "protocol/driver.h"
+#include "protocol/driverframe.h"
 #include "scriptedprompts.h"
 #include "testpaths.h"
+#include "ui/driverendpoint.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 // does, and the recorded traces replay through the window's commands byte for byte.
 
 #include "app/mainform.h"
+#include "devices/archivegen.h"
 #include "exchangewait.h"
 #include "link/discovery.h"
-#include "link/wiretrace.h"
+#include "protocol/wiretrace.h"
 #include "scriptedprompts.h"
-#include "sim/archivegen.h"
 #include "sim/devicesim.h"
 #include "testpaths.h"
 #include "traceexchange.h"

@@ -1,4 +1,4 @@
-#include "logging/framedecoder.h"
+#include "protocol/framedecoder.h"
 
 #include <QList>
 #include <QTest>

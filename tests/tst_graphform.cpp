@@ -1,10 +1,10 @@
 #include "scriptedprompts.h"
 
+#include "archive/chartscale.h"
 #include "archive/cp1251.h"
 #include "archive/headerdecoder.h"
 #include "archive/recorddecoder.h"
 #include "ui/appstate.h"
-#include "viewers/chartscale.h"
 #include "viewers/graphform.h"
 
 #include <QApplication>

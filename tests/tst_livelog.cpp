@@ -1,12 +1,12 @@
 #include "app/mainform.h"
 #include "app/terminationsignals.h"
-#include "download/driverendpoint.h"
 #include "exchangewait.h"
 #include "link/discovery.h"
 #include "logging/livelog.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
 #include "testpaths.h"
+#include "ui/driverendpoint.h"
 #include "unitworkdir.h"
 
 #include <QComboBox>

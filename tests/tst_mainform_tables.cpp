@@ -3,7 +3,7 @@
 
 #include "app/mainform.h"
 #include "exchangewait.h"
-#include "tables/tablefile.h"
+#include "protocol/tablefile.h"
 #include "ui/appstate.h"
 
 #include <QCheckBox>

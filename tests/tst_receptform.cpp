@@ -1,6 +1,6 @@
 #include "archive/headerdecoder.h"
 #include "archive/inputfile.h"
-#include "download/summaryrows.h"
+#include "protocol/summaryrows.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
 #include "testpaths.h"

@@ -4,8 +4,8 @@
 // in place is finished by the next run in the folder.
 #include "archive/inputfile.h"
 #include "archive/workfiles.h"
+#include "devices/archivegen.h"
 #include "setfiles.h"
-#include "sim/archivegen.h"
 #include "sim/devicesim.h"
 #include "testpaths.h"
 #include "toolruns.h"

@@ -3,8 +3,8 @@
 // summary window keeps or replaces what is there as the operator says.
 
 #include "archive/folderlock.h"
-#include "download/setsave.h"
-#include "sim/archivegen.h"
+#include "archive/setsave.h"
+#include "devices/archivegen.h"
 
 #include <QDir>
 #include <QFile>

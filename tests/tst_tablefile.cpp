@@ -1,5 +1,5 @@
 #include "archive/cp1251.h"
-#include "tables/tablefile.h"
+#include "protocol/tablefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "tablefixtures.h"
 
 #include "archive/cp1251.h"
+#include "protocol/tablefile.h"
 #include "tables/placeselection.h"
-#include "tables/tablefile.h"
 #include "tables/tablereadback.h"
 #include "tables/tableupload.h"
 #include "testpaths.h"

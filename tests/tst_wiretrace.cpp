@@ -5,7 +5,7 @@
 #include "link/comport.h"
 #include "link/discovery.h"
 #include "link/linkstate.h"
-#include "link/wiretrace.h"
+#include "protocol/wiretrace.h"
 #include "sim/devicesim.h"
 #include "sim/replay.h"
 #include "traceexchange.h"

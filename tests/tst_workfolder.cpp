@@ -6,9 +6,9 @@
 #include "archive/folderlock.h"
 #include "archive/inputfile.h"
 #include "archive/workfiles.h"
+#include "devices/archivegen.h"
 #include "exchangewait.h"
 #include "scriptedprompts.h"
-#include "sim/archivegen.h"
 #include "sim/devicesim.h"
 
 #include "fulldisk.h"

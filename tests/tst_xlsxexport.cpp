@@ -6,8 +6,8 @@
 #include "archive/csvexport.h"
 #include "archive/inputfile.h"
 #include "archive/savefile.h"
-#include "archive/xlsxexport.h"
 #include "viewers/textform.h"
+#include "xlsx/xlsxexport.h"
 
 #include "fulldisk.h"
 #include "scriptedprompts.h"

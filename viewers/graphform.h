@@ -1,7 +1,7 @@
 #pragma once
 
+#include "archive/chartscale.h"
 #include "ui/appstate.h"
-#include "viewers/chartscale.h"
 #include "viewers/workfileview.h"
 
 #include <QByteArray>

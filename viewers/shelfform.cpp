@@ -3,11 +3,11 @@
 #include "archive/cp1251.h"
 #include "archive/recorddecoder.h"
 #include "archive/shelfindex.h"
-#include "archive/xlsxexport.h"
 #include "ui/prompts.h"
 #include "viewers/compareform.h"
 #include "viewers/shelfmodel.h"
 #include "viewers/workfileview.h"
+#include "xlsx/xlsxexport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -12,7 +12,3 @@ list(APPEND TIREL_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/shelfmodel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compareform.cpp
 )
-# The chart's arithmetic: Qt Core only.
-list(APPEND TIREL_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/chartscale.cpp
-)

@@ -5,7 +5,6 @@
 #include "archive/csvexport.h"
 #include "archive/report.h"
 #include "archive/savefile.h"
-#include "archive/xlsxexport.h"
 #include "ui/fonts.h"
 #include "ui/prompts.h"
 #include "viewers/jobprogress.h"
@@ -13,6 +12,7 @@
 #include "viewers/reportview.h"
 #include "viewers/viewerlook.h"
 #include "viewers/workfileview.h"
+#include "xlsx/xlsxexport.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,11 +9,11 @@
 
 #include "archive/shelf.h"
 #include "archive/shelfindex.h"
-#include "download/driverframe.h"
-#include "download/summaryrows.h"
-#include "link/portfile.h"
-#include "logging/framedecoder.h"
-#include "tables/tablefile.h"
+#include "protocol/driverframe.h"
+#include "protocol/framedecoder.h"
+#include "protocol/portfile.h"
+#include "protocol/summaryrows.h"
+#include "protocol/tablefile.h"
 
 #include <QDir>
 #include <QFile>

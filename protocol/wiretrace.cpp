@@ -1,4 +1,4 @@
-#include "link/wiretrace.h"
+#include "protocol/wiretrace.h"
 
 #include "archive/cp1251.h"
 #include "archive/savefile.h"

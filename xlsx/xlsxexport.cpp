@@ -1,4 +1,4 @@
-#include "archive/xlsxexport.h"
+#include "xlsx/xlsxexport.h"
 
 #include "archive/archivefigures.h"
 #include "archive/archivefile.h"

@@ -1,6 +1,6 @@
-#include "sim/devicemodel.h"
+#include "devices/devicemodel.h"
 
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "download/summaryrows.h"
+#include "protocol/summaryrows.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "download/driver.h"
+#include "protocol/driver.h"
 
 #include <QCoreApplication>
 #include <QDir>

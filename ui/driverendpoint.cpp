@@ -1,6 +1,6 @@
-#include "download/driverendpoint.h"
+#include "ui/driverendpoint.h"
 
-#include "download/driverframe.h"
+#include "protocol/driverframe.h"
 
 #include <QDir>
 #include <QFile>

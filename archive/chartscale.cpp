@@ -1,4 +1,4 @@
-#include "viewers/chartscale.h"
+#include "archive/chartscale.h"
 
 #include "archive/archivefile.h"
 #include "archive/decimaltext.h"

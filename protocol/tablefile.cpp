@@ -1,4 +1,4 @@
-#include "tables/tablefile.h"
+#include "protocol/tablefile.h"
 
 #include "archive/cp1251.h"
 #include "archive/headerdecoder.h"

@@ -1,4 +1,4 @@
-#include "download/summaryrows.h"
+#include "protocol/summaryrows.h"
 
 #include "archive/headerdecoder.h"
 

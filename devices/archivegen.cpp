@@ -1,4 +1,4 @@
-#include "sim/archivegen.h"
+#include "devices/archivegen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "link/portfile.h"
+#include "protocol/portfile.h"
 
 #include "archive/folderlock.h"
 #include "archive/savefile.h"

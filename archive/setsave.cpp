@@ -1,4 +1,4 @@
-#include "download/setsave.h"
+#include "archive/setsave.h"
 
 #include "archive/folderlock.h"
 #include "archive/recorddecoder.h"
