@@ -1,5 +1,6 @@
 #include "app/programtext.h"
 
+#include "archive/consoletext.h"
 #include "archive/standardoutput.h"
 
 #include <cstdio>
@@ -31,17 +32,7 @@ bool writeConsole(HANDLE console, const QString &text)
     QString lines = text;
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    const wchar_t *at = reinterpret_cast<const wchar_t *>(lines.utf16());
-    qsizetype left = lines.size();
-    while (left > 0) {
-        DWORD written = 0;
-        const DWORD chunk = DWORD(qMin<qsizetype>(left, 8192));
-        if (!WriteConsoleW(console, at, chunk, &written, nullptr) || written == 0)
-            return false;
-        at += written;
-        left -= qsizetype(written);
-    }
-    return true;
+    return WriteConsoleText(console, lines);
 }
 #endif
 

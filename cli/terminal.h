@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/consoletext.h"
 #include "archive/cp1251.h"
 
 #include <QDir>
@@ -35,20 +36,6 @@ inline HANDLE consoleOf(std::FILE *stream)
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
-inline bool writeConsole(HANDLE console, const QString &text)
-{
-    const wchar_t *at = reinterpret_cast<const wchar_t *>(text.utf16());
-    qsizetype left = text.size();
-    while (left > 0) {
-        DWORD written = 0;
-        const DWORD chunk = DWORD(qMin<qsizetype>(left, 8192));
-        if (!WriteConsoleW(console, at, chunk, &written, nullptr) || written == 0)
-            return false;
-        at += written;
-        left -= qsizetype(written);
-    }
-    return true;
-}
 #endif
 
 // A path as the operator's system writes it: backslashes on Windows. A control character
@@ -126,7 +113,7 @@ inline bool printText(std::FILE *to, const QString &text)
 {
 #ifdef Q_OS_WIN
     if (const HANDLE console = consoleOf(to))
-        return std::fflush(to) == 0 && writeConsole(console, text);
+        return std::fflush(to) == 0 && WriteConsoleText(console, text);
 #endif
     const QByteArray bytes = text.toLocal8Bit();
     return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) &&
@@ -148,7 +135,7 @@ inline bool writeStdout(const char *data, size_t size, QStringDecoder *utf8 = nu
         const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
         return size == 0 ||
                (std::fflush(stdout) == 0 &&
-                writeConsole(console, utf8 ? QString(utf8->decode(bytes)) : fromCp1251(bytes)));
+                WriteConsoleText(console, utf8 ? QString(utf8->decode(bytes)) : fromCp1251(bytes)));
     }
 #else
     Q_UNUSED(utf8);

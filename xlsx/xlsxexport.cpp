@@ -732,14 +732,25 @@ bool WriteArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, con
         sink, reason);
 }
 
-bool SaveTableXlsx(const XlsxTable &table, const QString &path, QString *reason)
+namespace {
+
+// A target that is there and no regular file is refused before the work rather than after it.
+bool refusedTarget(const QString &path, QString *reason)
 {
     const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        if (reason)
-            *reason = notRegularFileText();
+    if (!target.exists() || target.isFile())
         return false;
-    }
+    if (reason)
+        *reason = notRegularFileText();
+    return true;
+}
+
+} // namespace
+
+bool SaveTableXlsx(const XlsxTable &table, const QString &path, QString *reason)
+{
+    if (refusedTarget(path, reason))
+        return false;
     return SaveFileWith(
         path,
         [&](QIODevice &out, QString *why) {
@@ -756,13 +767,8 @@ bool SaveTableXlsx(const XlsxTable &table, const QString &path, QString *reason)
 bool SaveArchiveXlsx(const QByteArray &archive, const XlsxOptions &options, const QString &path,
                      QString *reason)
 {
-    // Refused before the work rather than after it.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        if (reason)
-            *reason = notRegularFileText();
+    if (refusedTarget(path, reason))
         return false;
-    }
     return SaveFileWith(
         path,
         [&](QIODevice &out, QString *why) {
