@@ -285,6 +285,8 @@ QByteArray generateDownload(const QVector<QByteArray> &archives, quint8 speedInd
 {
     const bool threeByte = deviceKind == 0xAA;
     const int tableSize = threeByte ? 150 : 100;
+    // The device's own addressing, written here apart from the program's reading of it
+    // (ReadArchiveTable), as its sum and CRC are: a fault in one is then not mirrored by the other.
     const quint32 base = (speedIndex == 1 ? 181 : 202) + (threeByte ? 1 : 0);
     QByteArray table(tableSize, char(0xFF));
     QByteArray bodies;
