@@ -5,13 +5,6 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 namespace tirel {
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,7 @@ inline QStringList setFiles(const QString &dir)
 {
     QStringList found;
     for (int k = 1; k <= 50; ++k)
-        if (QDir(dir).exists(QDir(dir).relativeFilePath(setFile(dir, k))))
+        if (QFile::exists(setFile(dir, k)))
             found << setFile(dir, k);
     return found;
 }
