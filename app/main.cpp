@@ -4,6 +4,7 @@
 #include "app/terminationsignals.h"
 #include "app/workdir.h"
 #include "archive/archivefile.h"
+#include "archive/workerthreads.h"
 #include "protocol/wiretrace.h"
 #include "ui/prompts.h"
 #include "viewers/graphform.h"
@@ -174,6 +175,7 @@ void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QSt
 // display, the runtime folder, signals, translations, the work folder, the trace, the windows).
 int main(int argc, char *argv[])
 {
+    tirel::KeepThreadsClearOfRegexJit();
     // Help, version and usage errors are answered before the window system is touched, so
     // that they work without a display. Only the options count here: a file name is taken
     // again from QApplication's arguments, which Windows gives in full Unicode.

@@ -152,11 +152,6 @@ void TMainForm::buildControls()
     btnShelf = new QPushButton(QStringLiteral("архивы на диске"), this);
     top->addWidget(btnOpen);
     top->addWidget(btnShelf);
-#ifdef Q_OS_WIN
-    // Not yet on Windows: under Wine the program does not end after the shelf has scanned on
-    // its thread, and a process left over would hold the work folder for the next start.
-    btnShelf->hide();
-#endif
     top->addStretch();
     top->addWidget(btnRead);
 

@@ -195,6 +195,11 @@ bool ShelfRowMatches(const ShelfRow &row, const ShelfFilter &filter)
 
 QStringList FindStoredArchives(const QStringList &folders)
 {
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseSensitive;
+#endif
     QStringList found;
     for (const QString &folder : folders) {
         // A file named for itself is taken whatever its name ends with.
@@ -202,10 +207,15 @@ QStringList FindStoredArchives(const QStringList &folders)
             found << cleanAbsolute(folder);
             continue;
         }
-        QDirIterator it(folder, {QStringLiteral("*.vlx")}, QDir::Files | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << cleanAbsolute(it.next());
+        // The suffix is checked here rather than by a name filter: a filter is a regular
+        // expression, and the scan runs on a worker thread (see workerthreads.h). Its case
+        // counts as the file system counts it, as a filter's would.
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QLatin1String(".vlx"), FileNameCase))
+                found << cleanAbsolute(path);
+        }
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());

@@ -22,6 +22,7 @@
 // port from TIREL_PORT_DIR (or the machine's ports).
 
 #include "app/mainform.h"
+#include "archive/workerthreads.h"
 #include "devices/archivegen.h"
 #include "devices/devicemodel.h"
 #include "link/linkstate.h"
@@ -279,6 +280,7 @@ int comNumberOf(const QString &name)
 
 int main(int argc, char *argv[])
 {
+    tirel::KeepThreadsClearOfRegexJit();
     bool quick = false;
     for (int i = 1; i < argc; ++i)
         quick = quick || std::strcmp(argv[i], "--quick") == 0;

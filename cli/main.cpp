@@ -1,4 +1,5 @@
 #include "archive/standardoutput.h"
+#include "archive/workerthreads.h"
 #include "cli/commands.h"
 #include "cli/devicecli.h"
 #include "cli/output.h"
@@ -186,6 +187,7 @@ int printOut(const char *text)
 
 int main(int argc, char *argv[])
 {
+    tirel::KeepThreadsClearOfRegexJit();
 #ifndef Q_OS_WIN
     // A reader that goes away (`tirel log | head -1`) shows as a failed write, which each
     // command handles as the end of its output, instead of killing the process mid-exchange.
