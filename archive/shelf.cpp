@@ -292,4 +292,42 @@ ShelfScan ScanShelf(const QStringList &folders, const ShelfScanOptions &options)
     return scan;
 }
 
+QStringList ShelfCopiesOf(const QString &indexPath, const QByteArray &bytes)
+{
+    QStringList copies;
+    if (indexPath.isEmpty())
+        return copies;
+    const ShelfIndex index = ReadShelfIndex(indexPath);
+    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    for (auto it = index.cbegin(); it != index.cend(); ++it) {
+        if (it->hash != hash || it->size != bytes.size())
+            continue;
+        const QFileInfo info(it.key());
+        if (info.isFile() && info.size() == it->size &&
+            info.lastModified().toMSecsSinceEpoch() == it->modifiedMs)
+            copies << it.key();
+    }
+    copies.sort();
+    return copies;
+}
+
+void RememberStoredArchives(const QString &indexPath,
+                            const QVector<QPair<QString, QByteArray>> &files)
+{
+    if (indexPath.isEmpty() || files.isEmpty())
+        return;
+    ShelfIndex index = ReadShelfIndex(indexPath);
+    for (const auto &file : files) {
+        const QFileInfo info(file.first);
+        if (!info.isFile())
+            continue;
+        ShelfEntry entry = ExamineArchiveBytes(file.second);
+        entry.path = cleanAbsolute(file.first);
+        entry.modifiedMs = info.lastModified().toMSecsSinceEpoch();
+        index.insert(entry.path, entry);
+    }
+    QString reason;
+    WriteShelfIndex(indexPath, index, &reason);
+}
+
 } // namespace tirel

@@ -111,4 +111,15 @@ struct ShelfScan {
 // other folders); a missing or damaged one is rebuilt.
 ShelfScan ScanShelf(const QStringList &folders, const ShelfScanOptions &options);
 
+// The files of the index at `indexPath` that hold the same bytes as `bytes`, sorted, among
+// those still as the index knew them (same size and modification time): where an archive
+// about to be saved is stored already.
+QStringList ShelfCopiesOf(const QString &indexPath, const QByteArray &bytes);
+
+// Enters files just written into the index at `indexPath` (path and its bytes each), so that
+// the next save of the same bytes finds them before any scan has seen their folder. The
+// index is a cache: a failure to write it loses nothing.
+void RememberStoredArchives(const QString &indexPath,
+                            const QVector<QPair<QString, QByteArray>> &files);
+
 } // namespace tirel

@@ -1,5 +1,6 @@
 #include "archive/headerdecoder.h"
 #include "archive/inputfile.h"
+#include "archive/setsave.h"
 #include "protocol/summaryrows.h"
 #include "scriptedprompts.h"
 #include "sim/devicesim.h"
@@ -72,12 +73,14 @@ class TestReceptForm : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_work;
+    QTemporaryDir m_data; // the shelf index of the forms
     LinkState m_link;
     AppState m_app{m_link};
     ScriptedPrompts m_prompts;
     QList<quint8> m_loops; // NextView each time the viewer loop was started
 
     QString work(const QString &name) const { return m_work.filePath(name); }
+    QString shelfIndex() const { return m_data.filePath(QStringLiteral("shelf.index")); }
 
     // Writes bigtmp.dat as a flow meter of the given kind and speed sends it.
     QList<QByteArray> downloaded(quint8 archiveKind, int count, quint8 deviceKind = 0xAA,
@@ -98,8 +101,10 @@ class TestReceptForm : public QObject {
 
     std::unique_ptr<TReceptForm> makeForm()
     {
-        return std::make_unique<TReceptForm>(m_app, m_prompts,
-                                             [this] { m_loops << m_app.NextView; });
+        auto form =
+            std::make_unique<TReceptForm>(m_app, m_prompts, [this] { m_loops << m_app.NextView; });
+        form->setShelfIndexPath(shelfIndex());
+        return form;
     }
 
     QStringList rowTexts(const TReceptForm &form, int row) const
@@ -126,6 +131,7 @@ private slots:
             QFile::remove(work(name));
         m_prompts = ScriptedPrompts();
         m_loops.clear();
+        QFile::remove(shelfIndex());
     }
 
     // One row per archive under one title row; every row decodes its own archive's header
@@ -326,6 +332,49 @@ private slots:
         QCOMPARE(readFile(work("four.vlx")), archives[3]);
         for (int k = 1; k <= 6; ++k)
             QCOMPARE(form->isSaved(k), k == 4);
+    }
+
+    // Saving an archive that is stored already says where and saves it all the same; the
+    // files of a whole set are known to the next save too, and a stored file changed since
+    // holds no copy any more.
+    void savedAlreadySaysWhere()
+    {
+        const QList<QByteArray> archives = downloaded(1, 3);
+        auto form = makeForm();
+        form->show();
+        QDir(m_work.path()).mkdir(QStringLiteral("set"));
+        m_prompts.folderPaths << work("set");
+        form->btnSaveAll->click();
+        QVERIFY(form->isSaved(2));
+
+        form->HeadingTable->setCurrentCell(1, 0);
+        const QString inSet = work("set/" + ArchiveFileName(form->archiveSet(), 2));
+        const QString stored = QStringLiteral("этот архив уже сохранен: ");
+        m_prompts.shown.clear();
+        m_prompts.savePaths << work("again.vlx");
+        form->btnSave->click();
+        QCOMPARE(m_prompts.shown.size(), 2);
+        QCOMPARE(m_prompts.shown[0].kind, QStringLiteral("confirm"));
+        QCOMPARE(m_prompts.shown[0].text, stored + QDir::toNativeSeparators(inSet));
+        QCOMPARE(m_prompts.shown[1].kind, QStringLiteral("save"));
+        QCOMPARE(readFile(work("again.vlx")), archives[1]);
+
+        // Both copies now; the set's one changed, then only the other.
+        m_prompts.shown.clear();
+        form->btnSave->click(); // cancelled at the dialog
+        QCOMPARE(m_prompts.shown[0].text, stored + QDir::toNativeSeparators(work("again.vlx")) +
+                                              '\n' + QDir::toNativeSeparators(inSet));
+        writeFile(inSet, archives[0]);
+        m_prompts.shown.clear();
+        form->btnSave->click();
+        QCOMPARE(m_prompts.shown[0].text, stored + QDir::toNativeSeparators(work("again.vlx")));
+
+        // An archive saved nowhere yet goes straight to the dialog.
+        QFile::remove(work("again.vlx"));
+        m_prompts.shown.clear();
+        form->btnSave->click();
+        QCOMPARE(m_prompts.shown.size(), 1);
+        QCOMPARE(m_prompts.shown[0].kind, QStringLiteral("save"));
     }
 
     // The last archive runs to the end of the download file.

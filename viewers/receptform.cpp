@@ -5,6 +5,8 @@
 #include "archive/recorddecoder.h"
 #include "archive/savefile.h"
 #include "archive/setsave.h"
+#include "archive/shelf.h"
+#include "archive/shelfindex.h"
 #include "archive/workfiles.h"
 #include "ui/filelocations.h"
 #include "ui/prompts.h"
@@ -105,7 +107,8 @@ QList<int> SummaryColumnWidths(const QList<int> &needed, int available)
 
 TReceptForm::TReceptForm(AppState &app, Prompts &prompts, std::function<void()> runViewerLoop,
                          QWidget *parent)
-    : QDialog(parent), m_app(app), m_prompts(prompts), m_runViewerLoop(std::move(runViewerLoop))
+    : QDialog(parent), m_app(app), m_prompts(prompts), m_runViewerLoop(std::move(runViewerLoop)),
+      m_shelfIndex(DefaultShelfIndexPath())
 {
     setWindowTitle(QStringLiteral("Краткие сведения о считанном архиве"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -305,6 +308,17 @@ void TReceptForm::saveArchive(int k)
     request.caption = start.isEmpty()
                           ? QStringLiteral("Сохранение файла №%1").arg(k)
                           : QStringLiteral("Сохранение файла №%1 (начало %2)").arg(k).arg(start);
+    const QByteArray bytes = m_set.archive(k);
+    const QStringList copies = ShelfCopiesOf(m_shelfIndex, bytes);
+    if (!copies.isEmpty()) {
+        QStringList shown;
+        for (const QString &copy : copies.mid(0, 5))
+            shown << QDir::toNativeSeparators(copy);
+        if (copies.size() > shown.size())
+            shown << QStringLiteral("и еще %1").arg(copies.size() - shown.size());
+        m_prompts.confirm(this, QStringLiteral("этот архив уже сохранен: ") +
+                                    shown.join(QLatin1Char('\n')));
+    }
     const QString path = m_prompts.saveFileAs(this, request);
     if (path.isEmpty())
         return;
@@ -313,6 +327,8 @@ void TReceptForm::saveArchive(int k)
     {
         BusyCursor wait(true);
         saved = copyToFile(m_app.smallPath(), path, &reason);
+        if (saved)
+            RememberStoredArchives(m_shelfIndex, {{path, bytes}});
     }
     // An archive that did not reach its file must still be offered on closing, since
     // closing deletes the only copy.
@@ -379,8 +395,12 @@ void TReceptForm::btnSaveAllClick()
     for (int k : std::as_const(result.outside))
         failures << archiveOutsideText(k);
     if (result.saved) {
-        for (int k : std::as_const(result.numbers))
+        QVector<QPair<QString, QByteArray>> stored;
+        for (int k : std::as_const(result.numbers)) {
             SavedFlags[k] = true;
+            stored.append({dir.filePath(ArchiveFileName(m_set, k)), m_set.archive(k)});
+        }
+        RememberStoredArchives(m_shelfIndex, stored);
     } else if (result.failedNumber > 0) {
         failures << QStringLiteral("Файл №%1 не сохранен: %2: %3")
                         .arg(result.failedNumber)

@@ -36,6 +36,9 @@ public:
     // Whether archive k was saved to a file during this show.
     bool isSaved(int k) const { return k >= 1 && k <= ArchiveTableEntries && SavedFlags[k]; }
     const ArchiveSet &archiveSet() const { return m_set; }
+    // The archive shelf's index, which a save asks where the archive is stored already and
+    // which learns of every file saved; by default the one in the user's data folder.
+    void setShelfIndexPath(const QString &path) { m_shelfIndex = path; }
 
     // Controls (public for tests).
     QWidget *PanelBtn = nullptr;
@@ -77,12 +80,14 @@ private:
     // smalltmp.dat := archive k of the set; an archive outside the file is reported.
     bool extractArchive(int k);
     // Asks for a name and copies smalltmp.dat (archive k) there; marks k only on success.
+    // Where the shelf holds the same archive already, the operator is told where first.
     void saveArchive(int k);
 
     AppState &m_app;
     Prompts &m_prompts;
     std::function<void()> m_runViewerLoop;
 
+    QString m_shelfIndex;
     ArchiveSet m_set;
     std::array<bool, ArchiveTableEntries + 1> SavedFlags{}; // indexed 1..50
     int m_selectedRow = 1;                                  // kept from one show to the next
