@@ -195,11 +195,6 @@ bool ShelfRowMatches(const ShelfRow &row, const ShelfFilter &filter)
 
 QStringList FindStoredArchives(const QStringList &folders)
 {
-#ifdef Q_OS_WIN
-    constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseInsensitive;
-#else
-    constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseSensitive;
-#endif
     QStringList found;
     for (const QString &folder : folders) {
         // A file named for itself is taken whatever its name ends with.
@@ -209,11 +204,11 @@ QStringList FindStoredArchives(const QStringList &folders)
         }
         // The suffix is checked here rather than by a name filter: a filter is a regular
         // expression, and the scan runs on a worker thread (see workerthreads.h). Its case
-        // counts as the file system counts it, as a filter's would.
+        // does not count, as it did not for the filter.
         QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (path.endsWith(QLatin1String(".vlx"), FileNameCase))
+            if (path.endsWith(QLatin1String(".vlx"), Qt::CaseInsensitive))
                 found << cleanAbsolute(path);
         }
     }
@@ -225,12 +220,18 @@ QStringList FindStoredArchives(const QStringList &folders)
 ShelfScan ScanShelf(const QStringList &folders, const ShelfScanOptions &options)
 {
     ShelfScan scan;
-    const QStringList files = FindStoredArchives(folders);
+    // A folder that cannot be reached now (a share gone, a disk taken out) is not a folder
+    // without archives: it is named, and its entries stay for when it is back.
+    QStringList reachable;
+    for (const QString &folder : folders)
+        (QFileInfo(folder).isFile() || QDir(folder).isReadable() ? reachable : scan.unreachable)
+            << folder;
+    const QStringList files = FindStoredArchives(reachable);
     const ShelfIndex old =
         options.indexPath.isEmpty() ? ShelfIndex() : ReadShelfIndex(options.indexPath);
     ShelfIndex index;
     QStringList scanned;
-    for (const QString &folder : folders)
+    for (const QString &folder : std::as_const(reachable))
         scanned << cleanAbsolute(folder);
     // The entries of folders not scanned now stay for their own next scan.
     for (auto it = old.cbegin(); it != old.cend(); ++it) {
@@ -274,6 +275,24 @@ ShelfScan ScanShelf(const QStringList &folders, const ShelfScanOptions &options)
     }
     if (options.progress && !scan.cancelled)
         options.progress(int(files.size()), int(files.size()));
+    // A folder that went away during the scan: what was left of it read as unreadable files.
+    for (int f = 0; f < reachable.size(); ++f) {
+        if (QFileInfo::exists(reachable[f]))
+            continue;
+        scan.unreachable << reachable[f];
+        const QString &root = scanned[f];
+        const auto under = [&root](const QString &path) {
+            return path == root || liesUnder(path, root);
+        };
+        scan.rows.erase(
+            std::remove_if(scan.rows.begin(), scan.rows.end(),
+                           [&under](const ShelfRow &row) { return under(row.entry.path); }),
+            scan.rows.end());
+        index.removeIf([&under](const ShelfIndex::iterator &it) { return under(it.key()); });
+        for (auto it = old.cbegin(); it != old.cend(); ++it)
+            if (under(it.key()))
+                index.insert(it.key(), it.value());
+    }
     MarkDuplicates(scan.rows);
     // A cancelled scan keeps the old entries of what it did not reach.
     if (scan.cancelled) {

@@ -104,6 +104,9 @@ struct ShelfScan {
     QVector<ShelfRow> rows; // in path order, duplicates marked
     int filesRead = 0;      // read anew: new or changed since the index was written
     bool cancelled = false;
+    // Folders that could not be listed, or went away during the scan, as they were given;
+    // they have no rows, and their entries in the index stay.
+    QStringList unreachable;
 };
 
 // Scans the folders; a file whose path, size and modification time the index holds is taken

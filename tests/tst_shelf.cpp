@@ -75,6 +75,8 @@ private slots:
     void damagedIndexRebuilt_data();
     void damagedIndexRebuilt();
     void indexKeepsOtherFolders();
+    void unreachableFolderNamed_data();
+    void unreachableFolderNamed();
 };
 
 void TestShelf::everyStoredArchiveOnce()
@@ -474,6 +476,60 @@ void TestShelf::indexKeepsOtherFolders()
     QCOMPARE(scan({a.path()}, index).filesRead, 1);
     QCOMPARE(scan({b.path()}, index).filesRead, 1);
     QCOMPARE(scan({a.path(), b.path()}, index).filesRead, 0);
+}
+
+// A folder that cannot be reached, before the scan or from the middle of it on (a share that
+// went away), is named, has no rows, and keeps its entries for when it is back; the other
+// folders are scanned as ever.
+void TestShelf::unreachableFolderNamed_data()
+{
+    QTest::addColumn<bool>("midScan");
+    QTest::newRow("gone before the scan") << false;
+    QTest::newRow("gone during the scan") << true;
+}
+
+void TestShelf::unreachableFolderNamed()
+{
+    QFETCH(bool, midScan);
+    QTemporaryDir root, data;
+    const QString index = data.filePath(QStringLiteral("shelf.index"));
+    const QString share = root.filePath(QStringLiteral("share"));
+    const QString local = root.filePath(QStringLiteral("local"));
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(shelffixture::put(share + QStringLiteral("/%1.vlx").arg(i),
+                                  shellfixtures::archive(1, 3 + i)));
+    QVERIFY(shelffixture::put(local + QStringLiteral("/5.vlx"), shellfixtures::archive(2, 3)));
+    QCOMPARE(scan({share, local}, index).rows.size(), 5);
+
+    // Every file changed since, so that the scan has to read them.
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(shelffixture::put(share + QStringLiteral("/%1.vlx").arg(i),
+                                  shellfixtures::archive(1, 3 + i),
+                                  QDateTime(QDate(2026, 11, 2), QTime(12, 0))));
+    const QString away = root.filePath(QStringLiteral("away"));
+    ShelfScanOptions options;
+    options.indexPath = index;
+    options.now = Now;
+    if (midScan) {
+        options.progress = [&](int done, int) {
+            if (done == 2)
+                QDir().rename(share, away);
+            return true;
+        };
+    } else {
+        QVERIFY(QDir().rename(share, away));
+    }
+    const ShelfScan gone = ScanShelf({share, local}, options);
+    QCOMPARE(gone.unreachable, QStringList{share});
+    QCOMPARE(gone.rows.size(), 1);
+    QCOMPARE(gone.rows[0].entry.path, local + QStringLiteral("/5.vlx"));
+
+    // Back again, its files are read anew: the index kept what it knew before.
+    QVERIFY(QDir().rename(away, share));
+    const ShelfScan back = scan({share, local}, index);
+    QVERIFY(back.unreachable.isEmpty());
+    QCOMPARE(back.rows.size(), 5);
+    QCOMPARE(back.filesRead, 4);
 }
 
 QTEST_GUILESS_MAIN(TestShelf)

@@ -539,6 +539,24 @@ private Q_SLOTS:
         }
     }
 
+    // A folder that cannot be reached (a share gone) is named on the status line; the other
+    // folders are shown as ever.
+    void unreachableFolderOnTheStatusLine()
+    {
+        Fixture f;
+        TShelfForm form(f.prompts, [](const QString &) { return true; });
+        QTemporaryDir data;
+        form.setIndexPath(data.filePath(QStringLiteral("shelf.index")));
+        const QString gone = f.shelfRoot.filePath(QStringLiteral("сетевой диск"));
+        form.setFolders({f.shelf.cyrillicFolder, gone});
+        form.rescan();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.scanning(), 30000);
+        QVERIFY(form.proxy()->rowCount() > 0);
+        QVERIFY2(form.PanelMsg->text().endsWith(QStringLiteral("; недоступны: ") +
+                                                QDir::toNativeSeparators(gone)),
+                 qPrintable(form.PanelMsg->text()));
+    }
+
     // A window closed while its scan runs stops the scan and waits for it.
     void closedWhileScanning()
     {

@@ -38,11 +38,20 @@ TShelfForm::TShelfForm(Prompts &prompts, std::function<bool(const QString &)> op
 
 TShelfForm::~TShelfForm()
 {
-    if (m_thread) {
-        m_share->cancel.store(true);
-        m_thread->wait();
+    if (!m_thread)
+        return;
+    m_share->cancel.store(true);
+    // The scan stops at its next file. A read that hangs (a share gone mid-read) must not
+    // hold the window: the thread then ends on its own and takes its object with it. It
+    // holds nothing of the window's, only its share of the counters and the result.
+    if (m_thread->wait(QDeadlineTimer(2000))) {
         delete m_thread;
+        return;
     }
+    QThread *thread = m_thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (thread->isFinished())
+        thread->deleteLater();
 }
 
 void TShelfForm::buildControls()
@@ -263,6 +272,13 @@ void TShelfForm::scanDone(const ShelfScan &scan)
                           .arg(bad)
                           .arg(copies)
                           .arg(shown.join(QStringLiteral("; "))));
+    if (!scan.unreachable.isEmpty()) {
+        QStringList gone;
+        for (const QString &f : scan.unreachable)
+            gone << QDir::toNativeSeparators(f);
+        PanelMsg->setText(PanelMsg->text() + QStringLiteral("; недоступны: ") +
+                          gone.join(QStringLiteral("; ")));
+    }
     emit scanFinished();
 }
 
