@@ -74,7 +74,9 @@ void TShelfForm::buildControls()
 
     edNumber = new QLineEdit(this);
     edNumber->setPlaceholderText(QStringLiteral("№ объекта или скважины"));
-    edNumber->setMaximumWidth(180);
+    // Wide enough for its placeholder in the operator's font, and no wider.
+    edNumber->setFixedWidth(edNumber->fontMetrics().horizontalAdvance(edNumber->placeholderText()) +
+                            4 * edNumber->fontMetrics().averageCharWidth());
     cbLiquid = new QComboBox(this);
     cbLiquid->addItem(QStringLiteral("любая жидкость"), QString());
     edText = new QLineEdit(this);
