@@ -4,6 +4,7 @@
 #include "archive/archiveyear.h"
 #include "archive/csvexport.h"
 #include "archive/inputfile.h"
+#include "archive/namebytes.h"
 #include "archive/recorddecoder.h"
 #include "archive/shelfindex.h"
 
@@ -13,6 +14,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace tirel {
 
@@ -27,6 +33,45 @@ bool liesUnder(const QString &path, const QString &folder)
 {
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
+
+#ifndef Q_OS_WIN
+// The stored archives under `dir` (the system's bytes) with the system's own listing: Qt's
+// would turn a name in another code page (a Windows-1251 name copied from Windows) into
+// replacement characters, and the file would be missed without a word. Such files, and every
+// archive under a folder so named, go to `unreachable` as they are shown. Links to folders
+// are not followed (a link back up would never end); links to files are taken.
+void walkFolder(const QByteArray &dir, bool reachable, QStringList *found, QStringList *unreachable)
+{
+    DIR *listing = ::opendir(dir.constData());
+    if (!listing)
+        return;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        const bool named = reachable && nameIsReachable(name);
+        if (S_ISDIR(st.st_mode)) {
+            walkFolder(path, named, found, unreachable);
+            continue;
+        }
+        if (name.size() < 4 || name.right(4).toLower() != ".vlx")
+            continue;
+        if (S_ISLNK(st.st_mode) && (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)))
+            continue;
+        if (!S_ISREG(st.st_mode))
+            continue;
+        if (named)
+            *found << QFile::decodeName(path);
+        else if (unreachable)
+            *unreachable << shownNameBytes(path);
+    }
+    ::closedir(listing);
+}
+#endif
 
 int objectNumberOf(const ArchiveHeader &h, quint8 kind)
 {
@@ -193,7 +238,7 @@ bool ShelfRowMatches(const ShelfRow &row, const ShelfFilter &filter)
     return true;
 }
 
-QStringList FindStoredArchives(const QStringList &folders)
+QStringList FindStoredArchives(const QStringList &folders, QStringList *unreachableNames)
 {
     QStringList found;
     for (const QString &folder : folders) {
@@ -202,6 +247,7 @@ QStringList FindStoredArchives(const QStringList &folders)
             found << cleanAbsolute(folder);
             continue;
         }
+#ifdef Q_OS_WIN
         // The suffix is checked here rather than by a name filter: a filter is a regular
         // expression, and the scan runs on a worker thread (see workerthreads.h). Its case
         // does not count, as it did not for the filter.
@@ -211,9 +257,14 @@ QStringList FindStoredArchives(const QStringList &folders)
             if (path.endsWith(QLatin1String(".vlx"), Qt::CaseInsensitive))
                 found << cleanAbsolute(path);
         }
+#else
+        walkFolder(QFile::encodeName(cleanAbsolute(folder)), true, &found, unreachableNames);
+#endif
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (unreachableNames)
+        unreachableNames->sort();
     return found;
 }
 
@@ -226,7 +277,8 @@ ShelfScan ScanShelf(const QStringList &folders, const ShelfScanOptions &options)
     for (const QString &folder : folders)
         (QFileInfo(folder).isFile() || QDir(folder).isReadable() ? reachable : scan.unreachable)
             << folder;
-    const QStringList files = FindStoredArchives(reachable);
+    QStringList badNames;
+    const QStringList files = FindStoredArchives(reachable, &badNames);
     const ShelfIndex old =
         options.indexPath.isEmpty() ? ShelfIndex() : ReadShelfIndex(options.indexPath);
     ShelfIndex index;
@@ -275,6 +327,16 @@ ShelfScan ScanShelf(const QStringList &folders, const ShelfScanOptions &options)
     }
     if (options.progress && !scan.cancelled)
         options.progress(int(files.size()), int(files.size()));
+    // Files whose names no path of the program can reach are listed, to be renamed.
+    for (const QString &shown : std::as_const(badNames)) {
+        ShelfEntry entry;
+        entry.path = shown;
+        entry.problem = ShelfProblem::Unreadable;
+        entry.reason = NameNotUtf8Text();
+        scan.rows.append(MakeShelfRow(entry, options.decimalSeparator, now));
+    }
+    std::sort(scan.rows.begin(), scan.rows.end(),
+              [](const ShelfRow &a, const ShelfRow &b) { return a.entry.path < b.entry.path; });
     // A folder that went away during the scan: what was left of it read as unreadable files.
     for (int f = 0; f < reachable.size(); ++f) {
         if (QFileInfo::exists(reachable[f]))

@@ -88,9 +88,10 @@ struct ShelfFilter {
 bool ShelfRowMatches(const ShelfRow &row, const ShelfFilter &filter);
 
 // The stored archives of `folders` and their subfolders, each once, in path order; a file
-// among `folders` is taken itself. Links to
-// folders are not followed (a link back up would never end).
-QStringList FindStoredArchives(const QStringList &folders);
+// among `folders` is taken itself. Links to folders are not followed (a link back up would
+// never end). Archives whose names Qt cannot give back (another code page than the system's),
+// and those under folders so named, go to `unreachableNames` as shownNameBytes shows them.
+QStringList FindStoredArchives(const QStringList &folders, QStringList *unreachableNames = nullptr);
 
 struct ShelfScanOptions {
     QString indexPath; // the index kept between scans; empty: none

@@ -199,10 +199,10 @@ int main(int argc, char *argv[])
     // command as replacement characters and name no file: it is named as it is instead.
     for (int i = 1; i < argc; ++i) {
         const QByteArray bytes(argv[i]);
-        if (!tirel::cli::nameIsReachable(bytes)) {
+        if (!tirel::nameIsReachable(bytes)) {
             tirel::cli::printLine(
                 stderr, QStringLiteral("tirel: ") +
-                            tirel::cli::unreachableNameText(tirel::cli::shownNameBytes(bytes)));
+                            tirel::cli::unreachableNameText(tirel::shownNameBytes(bytes)));
             return 1;
         }
     }

@@ -83,8 +83,7 @@ void warnIfCut(const QString &path, const QByteArray &archive, const QString &pr
 
 QString unreachableNameText(const QString &shown)
 {
-    return shown + QStringLiteral(": имя файла не в кодировке UTF-8, файл не прочитан "
-                                  "(переименуйте его, например convmv -f cp1251 -t utf-8)");
+    return shown + QStringLiteral(": ") + NameNotUtf8Text();
 }
 
 QString stoppedText()

@@ -1,6 +1,7 @@
 #include "archive/archivefigures.h"
 #include "archive/archivefile.h"
 #include "archive/headerdecoder.h"
+#include "archive/namebytes.h"
 #include "archive/recorddecoder.h"
 #include "archive/shelf.h"
 #include "archive/shelfindex.h"
@@ -13,6 +14,12 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace tirel;
 
@@ -75,6 +82,9 @@ private slots:
     void damagedIndexRebuilt_data();
     void damagedIndexRebuilt();
     void indexKeepsOtherFolders();
+#ifndef Q_OS_WIN
+    void namesInAnotherCodePageListed();
+#endif
     void unreachableFolderNamed_data();
     void unreachableFolderNamed();
 };
@@ -477,6 +487,44 @@ void TestShelf::indexKeepsOtherFolders()
     QCOMPARE(scan({b.path()}, index).filesRead, 1);
     QCOMPARE(scan({a.path(), b.path()}, index).filesRead, 0);
 }
+
+#ifndef Q_OS_WIN
+// Names in Windows-1251 (copied from Windows) are no UTF-8: such a file, and an archive in a
+// folder so named, are rows with their reason, never left out in silence.
+void TestShelf::namesInAnotherCodePageListed()
+{
+    QTemporaryDir root;
+    const QByteArray base = QFile::encodeName(root.path());
+    const QByteArray folder = base + "/\xcf\xe0\xef\xea\xe0"; // "Папка"
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("x"))));
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const QByteArray archive = shellfixtures::archive(1, 3);
+    for (const QByteArray &path : {base + "/\xd1\xea\xe2.vlx", folder + "/1.vlx"}) {
+        FILE *f = std::fopen(path.constData(), "wb");
+        QVERIFY(f);
+        QCOMPARE(std::fwrite(archive.constData(), 1, size_t(archive.size()), f),
+                 size_t(archive.size()));
+        std::fclose(f);
+    }
+    QVERIFY(shelffixture::put(root.filePath(QStringLiteral("x/ok.vlx")), archive));
+
+    const ShelfScan s = scan({root.path()});
+    QCOMPARE(s.rows.size(), 3);
+    QStringList bad;
+    for (const ShelfRow &row : s.rows) {
+        if (row.good())
+            continue;
+        QCOMPARE(row.entry.reason, NameNotUtf8Text());
+        bad << row.entry.path;
+    }
+    QCOMPARE(bad, QStringList({root.path() + QStringLiteral("/\\xcf\\xe0\\xef\\xea\\xe0/1.vlx"),
+                               root.path() + QStringLiteral("/\\xd1\\xea\\xe2.vlx")}));
+    // QTemporaryDir cannot name what Qt cannot name.
+    QCOMPARE(::unlink((folder + "/1.vlx").constData()), 0);
+    QCOMPARE(::rmdir(folder.constData()), 0);
+    QCOMPARE(::unlink((base + "/\xd1\xea\xe2.vlx").constData()), 0);
+}
+#endif
 
 // A folder that cannot be reached, before the scan or from the middle of it on (a share that
 // went away), is named, has no rows, and keeps its entries for when it is back; the other
