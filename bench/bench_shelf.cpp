@@ -1,7 +1,7 @@
-// The archive shelf of a season: 10,000 generated archives in 40 folders. Measures the first
+// The archive shelf of a season: 10,000 generated archives in nested folders. Measures the first
 // scan (every file read, the index written), the warm reopen (every file taken from the index)
 // and a rescan after 100 files changed, and the peak memory of the process. The goals: the
-// window's grid within 2 s on a warm reopen, a first scan within 30 s, at most 200 MiB.
+// window's grid within 1 s on a warm reopen, a first scan within 30 s, at most 200 MiB.
 #include "archive/shelf.h"
 #include "devices/archivegen.h"
 
@@ -107,7 +107,7 @@ int main(int argc, char **argv)
 
     std::printf("first scan:       %6.2f s (%d rows, %d files read)   goal: within 30 s\n",
                 first.seconds, first.rows, first.read);
-    std::printf("warm reopen:      %6.2f s (%d rows, %d files read)   goal: within 2 s\n",
+    std::printf("warm reopen:      %6.2f s (%d rows, %d files read)   goal: within 1 s\n",
                 warm.seconds, warm.rows, warm.read);
     std::printf("100 changed:      %6.2f s (%d rows, %d files read)\n", changed.seconds,
                 changed.rows, changed.read);
