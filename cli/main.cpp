@@ -28,7 +28,8 @@ const char *const Usage =
     "                                    one line per archive of a downloaded set\n"
     "  list ARCHIVE.vlx|FOLDER...        one line per stored archive\n"
     "  list FOLDER... [--figures] [--object N] [--from DATE] [--to DATE] [--duplicates]\n"
-    "                                    the archive shelf: with subfolders, figures, copies\n"
+    "       [--xlsx FILE]                the archive shelf: with subfolders, figures, copies;\n"
+    "                                    --xlsx: as the register workbook\n"
     "  download [-o DIR] [--overwrite]   find the device and download its archives\n"
     "  table build CHARACTERISTIC.txt    make the table file of a propeller characteristic\n"
     "  table check FILE.tbl              check a table file and print its content\n"
@@ -108,6 +109,7 @@ const Command Commands[] = {
      "       tirel list ARCHIVE.vlx|FOLDER...\n"
      "       tirel list ARCHIVE.vlx|FOLDER... [--figures] [--object N] [--from DATE] [--to DATE]"
      " [--duplicates]\n"
+     "                  [--xlsx FILE]\n"
      "\n"
      "One tab-separated line per archive, with the columns of the summary grid. A download\n"
      "file (bigtmp.dat) is read as the device that sent it lays it out: --device-kind is its\n"
@@ -127,7 +129,13 @@ const Command Commands[] = {
      "--object N: only the archives of object or well number N.\n"
      "--from DATE, --to DATE: only registrations started on or after, on or before the day\n"
      "(YYYY-MM-DD or DD.MM.YYYY).\n"
-     "--duplicates: only the files whose bytes another file has too.\n"},
+     "--duplicates: only the files whose bytes another file has too.\n"
+     "--xlsx FILE: instead of the lines, the same archives as the register workbook\n"
+     "\"Журнал регистраций\" that the window's \"в Excel\" saves: one sheet, every column of the\n"
+     "window's grid in its order, the figures as number cells and the start as a date-time\n"
+     "cell, so that it reads the same in every regional setting. The file is replaced only by\n"
+     "a complete workbook, and nothing is printed; FILE - is standard output, never a\n"
+     "terminal.\n"},
     {"download", runDownload,
      "usage: tirel download [-o DIR] [--overwrite] [--port COMn] [--speed 9600|19200|115200]\n"
      "\n"
