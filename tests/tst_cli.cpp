@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void listShelfFigures();
     void listShelfJournal_data();
     void listShelfJournal();
+    void shelfAgreesWithReport();
     void reportReadableInATerminal();
 
 private:
@@ -706,6 +708,93 @@ void TestCli::listShelfJournal()
         if (f.values > 0)
             QVERIFY(qFuzzyCompare(number(tirel::ShelfColumns::MaxFlowFigure, r + 2), f.max));
     }
+}
+
+// The shelf's row of each archive of the fixture says what `tirel report` of the file says:
+// the eight header texts, the number of records, the smallest and largest flow (as the report
+// writes them, to the archive's decimals) and the volume of the records, which from the
+// report's rounded values lies within half a last decimal a record of the shelf's.
+void TestCli::shelfAgreesWithReport()
+{
+    QTemporaryDir dir;
+    shelffixture::makeShelf(dir.path());
+    tirel::ShelfScanOptions options;
+    options.decimalSeparator = tirel::operatorDecimalSeparator(); // as the report's texts
+    const tirel::ShelfScan scan = tirel::ScanShelf({dir.path()}, options);
+    // Seconds of one unit of flow per unit of volume, by the report's flow unit.
+    const QHash<QString, double> divisors = {{QStringLiteral("м3/ч"), 3600},
+                                             {QStringLiteral("м3/c"), 1},
+                                             {QStringLiteral("л/с"), 1000},
+                                             {QStringLiteral("л/c"), 1000},
+                                             {QStringLiteral("м3/сут"), 86400}};
+    int compared = 0;
+    for (const tirel::ShelfRow &row : scan.rows) {
+        const QString path = row.entry.path;
+        const Run report = runTirel({QStringLiteral("report"), path});
+        // What the report refuses, the shelf holds for no archive.
+        if (report.exitCode != 0) {
+            QVERIFY2(row.entry.problem == tirel::ShelfProblem::Foreign, qPrintable(path));
+            continue;
+        }
+        QStringList lines = tirel::fromCp1251(report.out).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeLast(), QString());
+        QVERIFY2(lines.size() >= 9 && lines[8] == QString(72, QLatin1Char('_')), qPrintable(path));
+        const tirel::HeaderTexts &t = row.texts;
+        const QStringList texts = {t.ObjectText,  t.StartText,  t.DurationText, t.PeriodText,
+                                   t.MaxFlowText, t.LiquidText, t.DiameterText, t.VolumeText};
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(lines[i].mid(55), texts[i]);
+        if (!row.good())
+            continue;
+
+        // The record lines: time (14 characters), value, unit.
+        const QStringList records = lines.mid(9);
+        const tirel::ArchiveFigures &f = row.entry.figures;
+        QCOMPARE(qint64(records.size()), f.records);
+        QVERIFY(records.size() >= 2);
+        const auto timeOf = [](const QString &line) {
+            return QDateTime::fromString(QStringLiteral("2000.") + line.left(14),
+                                         QStringLiteral("yyyy.dd.MM hh:mm:ss"));
+        };
+        QDateTime first = timeOf(records[0]), second = timeOf(records[1]);
+        if (second < first) // into the next year
+            second = second.addYears(1);
+        const qint64 period = first.secsTo(second);
+        double sum = 0;
+        int values = 0, decimals = 0;
+        QString low, high;
+        double lowest = 0, highest = 0;
+        for (const QString &line : records) {
+            const QString value = line.mid(14).simplified().section(QLatin1Char(' '), 0, 0);
+            QCOMPARE(line.mid(14).simplified().section(QLatin1Char(' '), 1), row.flowUnit);
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (!ok || !std::isfinite(v))
+                continue;
+            decimals = value.contains(QLatin1Char('.'))
+                           ? int(value.section(QLatin1Char('.'), 1).size())
+                           : 0;
+            if (values == 0 || v < lowest)
+                lowest = v, low = value;
+            if (values == 0 || v > highest)
+                highest = v, high = value;
+            sum += v;
+            ++values;
+        }
+        const QStringList figures = tirel::ShelfFigureTexts(row, QLatin1Char('.'));
+        QCOMPARE(low, figures[1]);
+        QCOMPARE(high, figures[2]);
+        QVERIFY2(divisors.contains(row.flowUnit), qPrintable(row.flowUnit));
+        const double divisor = divisors[row.flowUnit];
+        const double slack = values * 0.5 * std::pow(10.0, -decimals) * double(period) / divisor;
+        QVERIFY2(std::abs(sum * double(period) / divisor - f.volume) <= slack + 1e-9 * f.volume,
+                 qPrintable(QStringLiteral("%1: %2 from the report, %3 on the shelf")
+                                .arg(path)
+                                .arg(sum * double(period) / divisor)
+                                .arg(f.volume)));
+        ++compared;
+    }
+    QVERIFY(compared >= 30);
 }
 
 // In a terminal the report reads as text of the terminal's encoding; redirected, it stays the
