@@ -206,6 +206,14 @@ int listShelf(const QStringList &paths, const ShelfAsk &ask)
     options.indexPath = DefaultShelfIndexPath();
     options.decimalSeparator = operatorDecimalSeparator();
     const ShelfScan scan = ScanShelf(paths, options);
+    // Never fewer archives in silence: a folder or file that cannot be read is named, and the
+    // command fails after listing the rest.
+    int status = 0;
+    for (const QString &given : scan.unreachable) {
+        complain(QStringLiteral("cannot read %1: its archives are not listed")
+                     .arg(QDir::toNativeSeparators(given)));
+        status = 1;
+    }
     QVector<const ShelfRow *> chosen;
     QStringList archives;
     for (const ShelfRow &row : scan.rows) {
@@ -218,7 +226,8 @@ int listShelf(const QStringList &paths, const ShelfAsk &ask)
             complain(reason);
             return 1;
         }
-        return writeJournal(chosen, ask.workbook);
+        const int written = writeJournal(chosen, ask.workbook);
+        return written != 0 ? written : status;
     }
     for (const ShelfRow *shown : std::as_const(chosen)) {
         const ShelfRow &row = *shown;
@@ -238,7 +247,7 @@ int listShelf(const QStringList &paths, const ShelfAsk &ask)
         if (!printRow(cells))
             return 1;
     }
-    return finishStdout() ? 0 : 1;
+    return finishStdout() ? status : 1;
 }
 
 } // namespace

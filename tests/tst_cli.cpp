@@ -236,6 +236,15 @@ void TestCli::inputsThatAreNoArchive_data()
         << QStringLiteral("в нём нет архивов");
     QTest::newRow("export, folder") << QStringList{"export", "%1", "-o", "%1.csv"} << "/tmp"
                                     << QStringLiteral("no .vlx archives");
+    // The shelf names what it cannot read, as the plain listing does.
+    for (const char *output : {"", "--xlsx"}) {
+        QStringList args{"list", "%1", "--figures"};
+        if (*output)
+            args << output << "/dev/null";
+        QTest::addRow("list shelf%s%s, missing file", *output ? " " : "", output)
+            << args << "/nonexistent/missing.vlx"
+            << QStringLiteral("cannot read /nonexistent/missing.vlx");
+    }
 }
 
 // A FIFO would block the command in open, /dev/zero or a sparse file would be read until
