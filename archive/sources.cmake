@@ -3,6 +3,7 @@ list(APPEND TIREL_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/archivefile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archivefigures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shelf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shelfcolumns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shelfindex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decimaltext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headerdecoder.cpp

@@ -1,6 +1,7 @@
 // `tirel list`: one line per archive, as the summary grid shows it, of a downloaded set or of
-// stored archive files.
+// stored archive files; of the archive shelf also as the register workbook.
 #include "cli/commands.h"
+#include "cli/devicecli.h"
 #include "cli/output.h"
 #include "cli/terminal.h"
 
@@ -8,8 +9,11 @@
 #include "archive/headerdecoder.h"
 #include "archive/inputfile.h"
 #include "archive/shelf.h"
+#include "archive/shelfcolumns.h"
 #include "archive/shelfindex.h"
 #include "protocol/summaryrows.h"
+#include "xlsx/shelfjournal.h"
+#include "xlsx/xlsxexport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +28,7 @@ namespace {
 const char *const ListUsage = "tirel list DOWNLOAD-FILE --device-kind 0xAA|0xAB "
                               "--speed-index 1|2|3\n"
                               "       tirel list ARCHIVE.vlx|FOLDER... [--figures] [--object N] "
-                              "[--from DATE] [--to DATE] [--duplicates]";
+                              "[--from DATE] [--to DATE] [--duplicates] [--xlsx FILE]";
 
 int usage()
 {
@@ -142,7 +146,40 @@ int listArchives(const QStringList &paths)
 struct ShelfAsk {
     bool asked = false; // any of the options below: the listing with the figures
     ShelfFilter filter;
+    bool xlsx = false; // --xlsx: the register workbook instead of the lines
+    QString workbook;  // its file; empty: standard output
 };
+
+// An empty text says nothing (standard output whose reader went away).
+void complain(const QString &text)
+{
+    if (!text.isEmpty())
+        printLine(stderr, QStringLiteral("tirel list: ") + text);
+}
+
+// The register workbook of the rows, every column of the window's grid in its order, as the
+// window's "в Excel" saves it. Standard output gets nothing else.
+int writeJournal(const QVector<const ShelfRow *> &rows, const QString &output)
+{
+    QVector<int> columns;
+    for (int column = 0; column < ShelfColumns::ColumnCount; ++column)
+        columns << column;
+    const XlsxTable table = ShelfJournal(rows, columns, operatorDecimalSeparator());
+    // A workbook that could not be built says why in its own words; the output's reason else.
+    QString built;
+    QString reason;
+    const auto produce = [&](const OutputSink &sink) {
+        return WriteTableXlsx(table, sink, &built);
+    };
+    if (writeOutput(output, produce, TerminalText::AsSaved, &reason))
+        return 0;
+    if (!built.isEmpty())
+        reason = built;
+    complain(output.isEmpty()
+                 ? reason
+                 : QStringLiteral("cannot write %1: %2").arg(output, quotedText(reason)));
+    return StopSignals::received() ? StopSignals::exitStatus() : 1;
+}
 
 // "2026-03-05" or "05.03.2026".
 QDate parseDate(const QString &text)
@@ -156,15 +193,44 @@ QDate parseDate(const QString &text)
 // The shelf of the folders and files, as the window "архивы на диске" shows it: the plain
 // listing's columns, then the records' figures, the start with its year, the content hash,
 // the first copy of the same bytes and the reason of a bad file. Bad files are rows too.
+// With --xlsx the same rows go into the register workbook instead.
 int listShelf(const QStringList &paths, const ShelfAsk &ask)
 {
+    // The workbook's file is refused before the work: a folder, or one of the archives.
+    QString reason;
+    if (ask.xlsx && !ask.workbook.isEmpty() && !checkOutputPath(ask.workbook, paths, &reason)) {
+        complain(reason);
+        return 1;
+    }
     ShelfScanOptions options;
     options.indexPath = DefaultShelfIndexPath();
     options.decimalSeparator = operatorDecimalSeparator();
     const ShelfScan scan = ScanShelf(paths, options);
+    // Never fewer archives in silence: a folder or file that cannot be read is named, and the
+    // command fails after listing the rest.
+    int status = 0;
+    for (const QString &given : scan.unreachable) {
+        complain(QStringLiteral("cannot read %1: its archives are not listed")
+                     .arg(QDir::toNativeSeparators(given)));
+        status = 1;
+    }
+    QVector<const ShelfRow *> chosen;
+    QStringList archives;
     for (const ShelfRow &row : scan.rows) {
-        if (!ShelfRowMatches(row, ask.filter))
-            continue;
+        archives << row.entry.path;
+        if (ShelfRowMatches(row, ask.filter))
+            chosen << &row;
+    }
+    if (ask.xlsx) {
+        if (!ask.workbook.isEmpty() && !checkOutputPath(ask.workbook, archives, &reason)) {
+            complain(reason);
+            return 1;
+        }
+        const int written = writeJournal(chosen, ask.workbook);
+        return written != 0 ? written : status;
+    }
+    for (const ShelfRow *shown : std::as_const(chosen)) {
+        const ShelfRow &row = *shown;
         const HeaderTexts &t = row.texts;
         QStringList cells = {QDir::toNativeSeparators(row.entry.path),
                              t.ObjectText,
@@ -181,7 +247,7 @@ int listShelf(const QStringList &paths, const ShelfAsk &ask)
         if (!printRow(cells))
             return 1;
     }
-    return finishStdout() ? 0 : 1;
+    return finishStdout() ? status : 1;
 }
 
 } // namespace
@@ -219,6 +285,10 @@ int runList(const QStringList &args)
                 return usage();
             (a == QLatin1String("--from") ? shelf.filter.from : shelf.filter.to) = day;
             shelf.asked = true;
+        } else if (a == QLatin1String("--xlsx") && i + 1 < args.size()) {
+            shelf.workbook = outputPathArgument(args[++i]);
+            shelf.xlsx = true;
+            shelf.asked = true;
         } else if (!a.startsWith(QLatin1Char('-'))) {
             paths << a;
         } else {
@@ -237,6 +307,12 @@ int runList(const QStringList &args)
         if (!QFileInfo(path).isDir() &&
             QFileInfo(path).suffix().compare(QLatin1String("vlx"), Qt::CaseInsensitive) != 0)
             return usage();
+    }
+    // A workbook's bytes are no text to show: to a terminal only a file name will do.
+    if (shelf.xlsx && shelf.workbook.isEmpty() && stdoutIsTerminal()) {
+        complain(QStringLiteral("a workbook is not written to a terminal: name it with --xlsx "
+                                "FILE or redirect standard output"));
+        return 2;
     }
     return shelf.asked ? listShelf(paths, shelf) : listArchives(paths);
 }

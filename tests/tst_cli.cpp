@@ -3,6 +3,7 @@
 #include "archive/cp1251.h"
 
 #include "archive/shelf.h"
+#include "archive/shelfcolumns.h"
 #include "fulldisk.h"
 #include "shelffixture.h"
 #include "shellfixtures.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -67,6 +69,19 @@ bool isKind(const QString &path, mode_t kind)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
+// What a workbook holds, as tests/xlsxdump.py prints it from openpyxl; empty when it could
+// not be read.
+QStringList dumpWorkbook(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {tirel::test::testDataPath(QStringLiteral("/../xlsxdump.py")), path});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(python.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // %1 in the arguments stands for the file of the case.
 QStringList withPath(QStringList args, const QString &path)
 {
@@ -102,6 +117,9 @@ private Q_SLOTS:
     void listShelf_data();
     void listShelf();
     void listShelfFigures();
+    void listShelfJournal_data();
+    void listShelfJournal();
+    void shelfAgreesWithReport();
     void reportReadableInATerminal();
 
 private:
@@ -218,6 +236,15 @@ void TestCli::inputsThatAreNoArchive_data()
         << QStringLiteral("в нём нет архивов");
     QTest::newRow("export, folder") << QStringList{"export", "%1", "-o", "%1.csv"} << "/tmp"
                                     << QStringLiteral("no .vlx archives");
+    // The shelf names what it cannot read, as the plain listing does.
+    for (const char *output : {"", "--xlsx"}) {
+        QStringList args{"list", "%1", "--figures"};
+        if (*output)
+            args << output << "/dev/null";
+        QTest::addRow("list shelf%s%s, missing file", *output ? " " : "", output)
+            << args << "/nonexistent/missing.vlx"
+            << QStringLiteral("cannot read /nonexistent/missing.vlx");
+    }
 }
 
 // A FIFO would block the command in open, /dev/zero or a sparse file would be read until
@@ -254,7 +281,7 @@ void TestCli::outputsNeverReplaced_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("target");
-    for (const char *command : {"report", "export"}) {
+    for (const char *command : {"report", "export", "list"}) {
         for (const char *target : {"/dev/null", "fifo", "folder", "input", "input by link"}) {
             // For export a folder is where the CSV goes (exportOneAndMany).
             if (qstrcmp(command, "export") == 0 && qstrcmp(target, "folder") == 0)
@@ -292,7 +319,11 @@ void TestCli::outputsNeverReplaced()
             ::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
         kind = S_IFREG;
     }
-    const Run run = runTirel({command, input, QStringLiteral("-o"), output});
+    // The shelf's register workbook is named by its option.
+    const Run run = runTirel(
+        {command, input,
+         command == QLatin1String("list") ? QStringLiteral("--xlsx") : QStringLiteral("-o"),
+         output});
     // A device is written where it stands, as a shell's redirection would; the rest refused.
     QCOMPARE(run.exitCode, target == QLatin1String("/dev/null") ? 0 : 1);
     QCOMPARE(run.err.isEmpty(), target == QLatin1String("/dev/null"));
@@ -597,6 +628,182 @@ void TestCli::listShelfFigures()
     const QStringList cut = lines[1].split(QLatin1Char('\t'));
     QCOMPARE(cut.mid(9, 6), (QStringList{"", "", "", "", "", "2025-03-05 14:30:00"}));
     QVERIFY2(cut[17].contains(QStringLiteral("посреди записи")), qPrintable(cut[17]));
+}
+
+void TestCli::listShelfJournal_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << "C.UTF-8";
+    // The operators' settings: the workbook's numbers must not take their decimal comma.
+    QTest::newRow("Russian settings") << "ru_RU.UTF-8";
+}
+
+// `tirel list --xlsx`: the rows the options keep, in path order, as the register workbook the
+// window saves: every column of the grid under its title, the figures as numbers, the start
+// with its year as a time.
+void TestCli::listShelfJournal()
+{
+    QFETCH(QString, locale);
+    QTemporaryDir dir, out;
+    shelffixture::makeShelf(dir.path());
+    const tirel::ShelfScan scan = tirel::ScanShelf({dir.path()}, tirel::ShelfScanOptions());
+    tirel::ShelfFilter filter;
+    filter.from = QDate(2026, 1, 1);
+    QVector<const tirel::ShelfRow *> expected;
+    for (const tirel::ShelfRow &row : scan.rows)
+        if (tirel::ShelfRowMatches(row, filter))
+            expected << &row;
+    QVERIFY(expected.size() > 2 && expected.size() < scan.rows.size());
+
+    const QString book = out.filePath(QStringLiteral("журнал.xlsx"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    p.setProcessEnvironment(env);
+    p.start(tirel::test::buildPath(QStringLiteral("/tirel")),
+            {QStringLiteral("list"), dir.path(), QStringLiteral("--from"),
+             QStringLiteral("2026-01-01"), QStringLiteral("--xlsx"), book});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
+
+    const QStringList lines = dumpWorkbook(book);
+    QVERIFY2(!lines.isEmpty(), "openpyxl cannot read the workbook");
+    const QString sheet = QStringLiteral("Журнал регистраций");
+    QVERIFY(lines.contains(QStringLiteral("sheet %1 worksheet").arg(sheet)));
+    const auto ref = [](int column, int row) {
+        return QStringLiteral("%1%2").arg(QChar(QLatin1Char('A' + column))).arg(row);
+    };
+    // The cell's line without its sheet and place; empty for an empty cell.
+    const auto cell = [&](int column, int row) {
+        const QString prefix = QStringLiteral("%1!%2 ").arg(sheet, ref(column, row));
+        for (const QString &line : lines)
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        return QString();
+    };
+    const auto number = [&](int column, int row) {
+        const QString line = cell(column, row);
+        return line.startsWith(QLatin1String("n "))
+                   ? line.section(QLatin1Char(' '), 1, 1).toDouble()
+                   : qQNaN();
+    };
+    QVERIFY(cell(tirel::ShelfColumns::Records, 1) == QStringLiteral("s 'Записей' bold"));
+    for (int column = 0; column < tirel::ShelfColumns::ColumnCount; ++column)
+        QCOMPARE(cell(column, 1),
+                 QStringLiteral("s '%1' bold").arg(tirel::ShelfColumnHead(column)));
+    QCOMPARE(cell(tirel::ShelfColumns::ColumnCount, 1), QString());
+
+    QStringList files, wanted;
+    for (int r = 2; !cell(tirel::ShelfColumns::File, r).isEmpty(); ++r)
+        files << cell(tirel::ShelfColumns::File, r) + cell(tirel::ShelfColumns::Folder, r);
+    for (const tirel::ShelfRow *row : std::as_const(expected))
+        wanted << QStringLiteral("s '%1's '%2'").arg(row->file, row->folder);
+    QCOMPARE(files, wanted);
+    for (int r = 0; r < expected.size(); ++r) {
+        const tirel::ShelfRow &row = *expected[r];
+        const tirel::ArchiveFigures &f = row.entry.figures;
+        QCOMPARE(cell(tirel::ShelfColumns::StartDate, r + 2),
+                 QStringLiteral("d %1 'dd.mm.yyyy hh:mm'")
+                     .arg(row.start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+        if (!row.good()) {
+            QCOMPARE(cell(tirel::ShelfColumns::Records, r + 2), QString());
+            continue;
+        }
+        QCOMPARE(cell(tirel::ShelfColumns::Records, r + 2),
+                 QStringLiteral("n %1.0 '0'").arg(f.records));
+        QVERIFY(cell(tirel::ShelfColumns::RecordsVolume, r + 2).endsWith(QLatin1String("'0.000'")));
+        QVERIFY(qFuzzyCompare(1 + number(tirel::ShelfColumns::RecordsVolume, r + 2), 1 + f.volume));
+        if (f.values > 0)
+            QVERIFY(qFuzzyCompare(number(tirel::ShelfColumns::MaxFlowFigure, r + 2), f.max));
+    }
+}
+
+// The shelf's row of each archive of the fixture says what `tirel report` of the file says:
+// the eight header texts, the number of records, the smallest and largest flow (as the report
+// writes them, to the archive's decimals) and the volume of the records, which from the
+// report's rounded values lies within half a last decimal a record of the shelf's.
+void TestCli::shelfAgreesWithReport()
+{
+    QTemporaryDir dir;
+    shelffixture::makeShelf(dir.path());
+    tirel::ShelfScanOptions options;
+    options.decimalSeparator = tirel::operatorDecimalSeparator(); // as the report's texts
+    const tirel::ShelfScan scan = tirel::ScanShelf({dir.path()}, options);
+    // Seconds of one unit of flow per unit of volume, by the report's flow unit.
+    const QHash<QString, double> divisors = {{QStringLiteral("м3/ч"), 3600},
+                                             {QStringLiteral("м3/c"), 1},
+                                             {QStringLiteral("л/с"), 1000},
+                                             {QStringLiteral("л/c"), 1000},
+                                             {QStringLiteral("м3/сут"), 86400}};
+    int compared = 0;
+    for (const tirel::ShelfRow &row : scan.rows) {
+        const QString path = row.entry.path;
+        const Run report = runTirel({QStringLiteral("report"), path});
+        // What the report refuses, the shelf holds for no archive.
+        if (report.exitCode != 0) {
+            QVERIFY2(row.entry.problem == tirel::ShelfProblem::Foreign, qPrintable(path));
+            continue;
+        }
+        QStringList lines = tirel::fromCp1251(report.out).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeLast(), QString());
+        QVERIFY2(lines.size() >= 9 && lines[8] == QString(72, QLatin1Char('_')), qPrintable(path));
+        const tirel::HeaderTexts &t = row.texts;
+        const QStringList texts = {t.ObjectText,  t.StartText,  t.DurationText, t.PeriodText,
+                                   t.MaxFlowText, t.LiquidText, t.DiameterText, t.VolumeText};
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(lines[i].mid(55), texts[i]);
+        if (!row.good())
+            continue;
+
+        // The record lines: time (14 characters), value, unit.
+        const QStringList records = lines.mid(9);
+        const tirel::ArchiveFigures &f = row.entry.figures;
+        QCOMPARE(qint64(records.size()), f.records);
+        QVERIFY(records.size() >= 2);
+        const auto timeOf = [](const QString &line) {
+            return QDateTime::fromString(QStringLiteral("2000.") + line.left(14),
+                                         QStringLiteral("yyyy.dd.MM hh:mm:ss"));
+        };
+        QDateTime first = timeOf(records[0]), second = timeOf(records[1]);
+        if (second < first) // into the next year
+            second = second.addYears(1);
+        const qint64 period = first.secsTo(second);
+        double sum = 0;
+        int values = 0, decimals = 0;
+        QString low, high;
+        double lowest = 0, highest = 0;
+        for (const QString &line : records) {
+            const QString value = line.mid(14).simplified().section(QLatin1Char(' '), 0, 0);
+            QCOMPARE(line.mid(14).simplified().section(QLatin1Char(' '), 1), row.flowUnit);
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (!ok || !std::isfinite(v))
+                continue;
+            decimals = value.contains(QLatin1Char('.'))
+                           ? int(value.section(QLatin1Char('.'), 1).size())
+                           : 0;
+            if (values == 0 || v < lowest)
+                lowest = v, low = value;
+            if (values == 0 || v > highest)
+                highest = v, high = value;
+            sum += v;
+            ++values;
+        }
+        const QStringList figures = tirel::ShelfFigureTexts(row, QLatin1Char('.'));
+        QCOMPARE(low, figures[1]);
+        QCOMPARE(high, figures[2]);
+        QVERIFY2(divisors.contains(row.flowUnit), qPrintable(row.flowUnit));
+        const double divisor = divisors[row.flowUnit];
+        const double slack = values * 0.5 * std::pow(10.0, -decimals) * double(period) / divisor;
+        QVERIFY2(std::abs(sum * double(period) / divisor - f.volume) <= slack + 1e-9 * f.volume,
+                 qPrintable(QStringLiteral("%1: %2 from the report, %3 on the shelf")
+                                .arg(path)
+                                .arg(sum * double(period) / divisor)
+                                .arg(f.volume)));
+        ++compared;
+    }
+    QVERIFY(compared >= 30);
 }
 
 // In a terminal the report reads as text of the terminal's encoding; redirected, it stays the

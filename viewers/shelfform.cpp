@@ -1,12 +1,12 @@
 #include "viewers/shelfform.h"
 
 #include "archive/cp1251.h"
-#include "archive/recorddecoder.h"
 #include "archive/shelfindex.h"
 #include "ui/prompts.h"
 #include "viewers/compareform.h"
 #include "viewers/shelfmodel.h"
 #include "viewers/workfileview.h"
+#include "xlsx/shelfjournal.h"
 #include "xlsx/xlsxexport.h"
 
 #include <QApplication>
@@ -312,58 +312,6 @@ void TShelfForm::openCurrent()
         PanelMsg->setText(QStringLiteral("архив не открыт: идет обмен с прибором"));
 }
 
-namespace {
-
-// A cell of the journal: the figures as numbers, the start as a time, the rest as shown.
-XlsxCell journalCell(const ShelfRow &row, int column, const QString &shown)
-{
-    XlsxCell cell;
-    cell.text = shown;
-    const ArchiveFigures &f = row.entry.figures;
-    const bool flows = row.good() && f.values > 0;
-    const auto number = [&cell](double value, const QByteArray &format) {
-        cell.kind = XlsxCell::Number;
-        cell.number = value;
-        cell.format = format;
-    };
-    const int decimals =
-        row.entry.header.size() >= HeaderSize
-            ? ReadRecordParameters(headerAt(row.entry.header), row.kind).ValueDecimals
-            : 0;
-    const QByteArray flowFormat = decimals > 0 ? "0." + QByteArray(decimals, '0') : "0";
-    switch (column) {
-    case ShelfModel::Records:
-        if (row.good())
-            number(double(f.records), "0");
-        break;
-    case ShelfModel::MinFlowFigure:
-        if (flows)
-            number(f.min, flowFormat);
-        break;
-    case ShelfModel::MaxFlowFigure:
-        if (flows)
-            number(f.max, flowFormat);
-        break;
-    case ShelfModel::MeanFlow:
-        if (flows)
-            number(f.mean(), flowFormat);
-        break;
-    case ShelfModel::RecordsVolume:
-        if (row.good())
-            number(f.volume, "0.000");
-        break;
-    case ShelfModel::StartDate:
-        cell.kind = XlsxCell::Time;
-        cell.time = row.start;
-        break;
-    default:
-        break;
-    }
-    return cell;
-}
-
-} // namespace
-
 void TShelfForm::btnExcelClick()
 {
     FileRequest request;
@@ -382,17 +330,11 @@ void TShelfForm::btnExcelClick()
         if (!header->isSectionHidden(logical))
             columns << logical;
     }
-    XlsxTable table;
-    table.sheet = QStringLiteral("Журнал регистраций");
-    for (int column : std::as_const(columns))
-        table.heads << m_proxy->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    for (int r = 0; r < m_proxy->rowCount(); ++r) {
-        const ShelfRow *row = m_proxy->rowAt(r);
-        QVector<XlsxCell> cells;
-        for (int column : std::as_const(columns))
-            cells << journalCell(*row, column, m_proxy->index(r, column).data().toString());
-        table.rows << cells;
-    }
+    // The rows as filtered and sorted.
+    QVector<const ShelfRow *> rows;
+    for (int r = 0; r < m_proxy->rowCount(); ++r)
+        rows << m_proxy->rowAt(r);
+    const XlsxTable table = ShelfJournal(rows, columns, operatorDecimalSeparator());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString reason;
     const bool saved = SaveTableXlsx(table, path, &reason);

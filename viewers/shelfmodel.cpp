@@ -36,47 +36,7 @@ QVariant ShelfModel::headerData(int section, Qt::Orientation orientation, int ro
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case File:
-        return QStringLiteral("Файл");
-    case Folder:
-        return QStringLiteral("Папка");
-    case Object:
-        // The summary grid titles this column by the set's kind; the shelf mixes kinds.
-        return QStringLiteral("Объект / № скважины");
-    case Start:
-        return QStringLiteral("Начало");
-    case Duration:
-        return QStringLiteral("Длительность");
-    case Period:
-        return QStringLiteral("Период");
-    case MaxFlow:
-        return QStringLiteral("Qmax");
-    case Liquid:
-        return QStringLiteral("Жидкость");
-    case Diameter:
-        return QStringLiteral("Dy, мм");
-    case Volume:
-        return QStringLiteral("Объем сумм.");
-    case Records:
-        return QStringLiteral("Записей");
-    case MinFlowFigure:
-        return QStringLiteral("Q мин.");
-    case MaxFlowFigure:
-        return QStringLiteral("Q макс.");
-    case MeanFlow:
-        return QStringLiteral("Q сред.");
-    case RecordsVolume:
-        return QStringLiteral("Объем по записям, м3");
-    case StartDate:
-        return QStringLiteral("Дата начала");
-    case Copies:
-        return QStringLiteral("Копии");
-    case Reason:
-        return QStringLiteral("Причина");
-    default:
-        return {};
-    }
+    return ShelfColumnHead(section);
 }
 
 QVariant ShelfModel::data(const QModelIndex &index, int role) const
@@ -85,7 +45,6 @@ QVariant ShelfModel::data(const QModelIndex &index, int role) const
         return {};
     const ShelfRow &row = m_rows[index.row()];
     const ArchiveFigures &f = row.entry.figures;
-    const QStringList &figures = m_figures[index.row()];
     const int column = index.column();
     if (role == Qt::BackgroundRole) {
         if (!row.good())
@@ -98,73 +57,32 @@ QVariant ShelfModel::data(const QModelIndex &index, int role) const
         return QDir::toNativeSeparators(row.original);
     if (role == Qt::TextAlignmentRole && column >= Records && column <= RecordsVolume)
         return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole && role != SortRole)
+    if (role == Qt::DisplayRole)
+        return ShelfColumnText(row, column, m_figures[index.row()]);
+    if (role != SortRole)
         return {};
-    const bool sorting = role == SortRole;
+    // A file without a start sorts after every start, one without figures after every figure.
     const bool figuresShown = row.good() && f.values > 0;
     switch (column) {
-    case File:
-        return row.file;
-    case Folder:
-        return row.folder;
     case Object:
-        if (sorting)
-            return row.objectNumber;
-        return row.texts.ObjectText;
+        return row.objectNumber;
     case Start:
-        // A file without a start sorts after every start, as one without figures does.
-        if (sorting)
-            return row.start.isValid() ? QVariant(row.start) : QVariant();
-        return row.texts.StartText;
-    case Duration:
-        return row.texts.DurationText;
-    case Period:
-        return row.texts.PeriodText;
-    case MaxFlow:
-        return row.texts.MaxFlowText;
-    case Liquid:
-        return row.texts.LiquidText;
-    case Diameter:
-        return row.texts.DiameterText;
-    case Volume:
-        return row.texts.VolumeText;
-    case Records:
-        if (sorting)
-            return row.good() ? f.records : qint64(-1);
-        return figures[0];
-    case MinFlowFigure:
-        if (sorting)
-            return figuresShown ? QVariant(f.min) : QVariant();
-        return figures[1];
-    case MaxFlowFigure:
-        if (sorting)
-            return figuresShown ? QVariant(f.max) : QVariant();
-        return figures[2];
-    case MeanFlow:
-        if (sorting)
-            return figuresShown ? QVariant(f.mean()) : QVariant();
-        return figures[3];
-    case RecordsVolume:
-        if (sorting)
-            return row.good() ? QVariant(f.volume) : QVariant();
-        return figures[4];
     case StartDate:
-        if (sorting)
-            return row.start.isValid() ? QVariant(row.start) : QVariant();
-        return row.start.isValid() ? row.start.toString(QStringLiteral("dd.MM.yyyy hh:mm"))
-                                   : QString();
+        return row.start.isValid() ? QVariant(row.start) : QVariant();
+    case Records:
+        return row.good() ? f.records : qint64(-1);
+    case MinFlowFigure:
+        return figuresShown ? QVariant(f.min) : QVariant();
+    case MaxFlowFigure:
+        return figuresShown ? QVariant(f.max) : QVariant();
+    case MeanFlow:
+        return figuresShown ? QVariant(f.mean()) : QVariant();
+    case RecordsVolume:
+        return row.good() ? QVariant(f.volume) : QVariant();
     case Copies:
-        if (sorting)
-            return row.copies;
-        if (row.copies == 0)
-            return QString();
-        return row.original.isEmpty()
-                   ? QStringLiteral("копий: %1").arg(row.copies)
-                   : QStringLiteral("копия %1").arg(QDir::toNativeSeparators(row.original));
-    case Reason:
-        return row.entry.reason;
+        return row.copies;
     default:
-        return {};
+        return ShelfColumnText(row, column, m_figures[index.row()]);
     }
 }
 

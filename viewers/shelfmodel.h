@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/shelf.h"
+#include "archive/shelfcolumns.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
@@ -9,32 +10,12 @@
 namespace tirel {
 
 // The rows of the archive shelf for a grid: the file, the summary grid's eight header texts,
-// the records' figures, the start with its year, the copies and the reason of a bad file.
-class ShelfModel : public QAbstractTableModel {
+// the records' figures, the start with its year, the copies and the reason of a bad file;
+// its columns are the ShelfColumns.
+class ShelfModel : public QAbstractTableModel, public ShelfColumns {
     Q_OBJECT
 
 public:
-    enum Column {
-        File,
-        Folder,
-        Object,
-        Start,
-        Duration,
-        Period,
-        MaxFlow,
-        Liquid,
-        Diameter,
-        Volume,
-        Records,
-        MinFlowFigure,
-        MaxFlowFigure,
-        MeanFlow,
-        RecordsVolume,
-        StartDate,
-        Copies,
-        Reason,
-        ColumnCount
-    };
     // What a column sorts by: numbers as numbers, starts as times.
     static constexpr int SortRole = Qt::UserRole;
 

@@ -2,4 +2,5 @@
 # and the programs that write no workbook stay without it.
 list(APPEND TIREL_XLSX_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/xlsxexport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shelfjournal.cpp
 )

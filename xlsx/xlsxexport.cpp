@@ -747,6 +747,15 @@ bool refusedTarget(const QString &path, QString *reason)
 
 } // namespace
 
+bool WriteTableXlsx(const XlsxTable &table, const XlsxSink &sink, QString *reason)
+{
+    return buildInScratch(
+        [&table](const QString &file, const QString &scratch, QString *failed) {
+            return writeTable(table, file, scratch, failed);
+        },
+        sink, reason);
+}
+
 bool SaveTableXlsx(const XlsxTable &table, const QString &path, QString *reason)
 {
     if (refusedTarget(path, reason))
@@ -754,10 +763,8 @@ bool SaveTableXlsx(const XlsxTable &table, const QString &path, QString *reason)
     return SaveFileWith(
         path,
         [&](QIODevice &out, QString *why) {
-            return buildInScratch(
-                [&table](const QString &file, const QString &scratch, QString *failed) {
-                    return writeTable(table, file, scratch, failed);
-                },
+            return WriteTableXlsx(
+                table,
                 [&out](const char *data, qsizetype size) { return out.write(data, size) == size; },
                 why);
         },

@@ -86,6 +86,9 @@ struct XlsxTable {
     QVector<QVector<XlsxCell>> rows;
 };
 
+// Builds the table's workbook and hands its bytes to `sink`, as WriteArchiveXlsx does.
+bool WriteTableXlsx(const XlsxTable &table, const XlsxSink &sink, QString *reason);
+
 // The workbook saved at `path` as SaveArchiveXlsx saves one.
 bool SaveTableXlsx(const XlsxTable &table, const QString &path, QString *reason);
 
