@@ -302,10 +302,12 @@ int runList(const QStringList &args)
             return usage();
         return listDownload(paths.first(), deviceKind, speedIndex);
     }
-    // A download file is only read with the layout its device gave it.
+    // A download file is only read with the layout its device gave it. A path that names
+    // nothing (a folder on a share that is gone) is reported as such, not as a misuse.
     for (const QString &path : paths) {
-        if (!QFileInfo(path).isDir() &&
-            QFileInfo(path).suffix().compare(QLatin1String("vlx"), Qt::CaseInsensitive) != 0)
+        const QFileInfo info(path);
+        if (info.exists() && !info.isDir() &&
+            info.suffix().compare(QLatin1String("vlx"), Qt::CaseInsensitive) != 0)
             return usage();
     }
     // A workbook's bytes are no text to show: to a terminal only a file name will do.

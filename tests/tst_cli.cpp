@@ -244,6 +244,9 @@ void TestCli::inputsThatAreNoArchive_data()
         QTest::addRow("list shelf%s%s, missing file", *output ? " " : "", output)
             << args << "/nonexistent/missing.vlx"
             << QStringLiteral("cannot read /nonexistent/missing.vlx");
+        // A folder on a share that is gone is no misuse of the command.
+        QTest::addRow("list shelf%s%s, missing folder", *output ? " " : "", output)
+            << args << "/nonexistent/share" << QStringLiteral("cannot read /nonexistent/share");
     }
 }
 
