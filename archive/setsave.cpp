@@ -2,6 +2,7 @@
 
 #include "archive/folderlock.h"
 #include "archive/recorddecoder.h"
+#include "archive/shelf.h"
 #include "archive/workfiles.h"
 
 #include <QDateTime>
@@ -136,6 +137,10 @@ SetSaveResult SaveArchiveSet(const ArchiveSet &set, const SetSaveRequest &reques
     }
     result.removed = placement.remove;
     result.saved = true;
+    QVector<QPair<QString, QByteArray>> stored;
+    for (int k : std::as_const(result.numbers))
+        stored.append({QDir(request.dir).filePath(ArchiveFileName(set, k)), set.archive(k)});
+    RememberStoredArchives(request.shelfIndexPath, stored);
     return result;
 }
 

@@ -41,6 +41,9 @@ struct SetSaveRequest {
     // An archive whose table entry points outside the download is left out; otherwise
     // nothing is saved.
     bool skipOutside = false;
+    // The archive shelf's index, which learns of every file saved (RememberStoredArchives);
+    // empty: none.
+    QString shelfIndexPath;
 };
 
 struct SetSaveResult {

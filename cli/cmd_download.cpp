@@ -5,6 +5,7 @@
 #include "archive/folderlock.h"
 #include "archive/inputfile.h"
 #include "archive/setsave.h"
+#include "archive/shelfindex.h"
 #include "archive/workfiles.h"
 #include "download/archivedownload.h"
 #include "link/discovery.h"
@@ -73,6 +74,7 @@ int saveArchives(const LinkState &link, const QString &dir, bool overwrite)
     SetSaveRequest request;
     request.dir = dir;
     request.removeEarlierSet = true;
+    request.shelfIndexPath = DefaultShelfIndexPath();
     const SetSaveResult result = SaveArchiveSet(set, request);
     if (!result.saved) {
         if (!result.outside.isEmpty())

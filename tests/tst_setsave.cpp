@@ -4,6 +4,7 @@
 
 #include "archive/folderlock.h"
 #include "archive/setsave.h"
+#include "archive/shelf.h"
 #include "devices/archivegen.h"
 
 #include <QDir>
@@ -145,7 +146,7 @@ private slots:
     void keepsOrReplacesWhatIsThere()
     {
         QFETCH(bool, replace);
-        QTemporaryDir dir;
+        QTemporaryDir dir, data;
         const ArchiveSet set = threeArchives();
         const QString second = dir.filePath(ArchiveFileName(set, 2));
         writeFile(second, "the operator's copy");
@@ -153,7 +154,13 @@ private slots:
         SetSaveRequest request;
         request.dir = dir.path();
         request.replaceExisting = replace;
+        request.shelfIndexPath = data.filePath(QStringLiteral("shelf.index"));
         const SetSaveResult result = SaveArchiveSet(set, request);
+        // The shelf's index knows where each archive saved is stored now.
+        for (int k = 1; k <= 3; ++k)
+            QCOMPARE(ShelfCopiesOf(request.shelfIndexPath, set.archive(k)),
+                     result.numbers.contains(k) ? QStringList{dir.filePath(ArchiveFileName(set, k))}
+                                                : QStringList());
         QVERIFY(result.saved);
         QCOMPARE(result.numbers, replace ? QList<int>({1, 2, 3}) : QList<int>({1, 3}));
         QCOMPARE(result.kept, replace ? QList<int>() : QList<int>({2}));

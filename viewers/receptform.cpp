@@ -369,6 +369,7 @@ void TReceptForm::btnSaveAllClick()
     SetSaveRequest request;
     request.dir = folder;
     request.skipOutside = true;
+    request.shelfIndexPath = m_shelfIndex;
     if (!present.isEmpty()) {
         QStringList shownNames = present.mid(0, 10);
         if (present.size() > shownNames.size())
@@ -395,12 +396,8 @@ void TReceptForm::btnSaveAllClick()
     for (int k : std::as_const(result.outside))
         failures << archiveOutsideText(k);
     if (result.saved) {
-        QVector<QPair<QString, QByteArray>> stored;
-        for (int k : std::as_const(result.numbers)) {
+        for (int k : std::as_const(result.numbers))
             SavedFlags[k] = true;
-            stored.append({dir.filePath(ArchiveFileName(m_set, k)), m_set.archive(k)});
-        }
-        RememberStoredArchives(m_shelfIndex, stored);
     } else if (result.failedNumber > 0) {
         failures << QStringLiteral("Файл №%1 не сохранен: %2: %3")
                         .arg(result.failedNumber)
