@@ -557,7 +557,7 @@ private Q_SLOTS:
                  qPrintable(form.PanelMsg->text()));
     }
 
-    // A window closed while its scan runs stops the scan and waits for it.
+    // A window closed while its scan runs stops the scan.
     void closedWhileScanning()
     {
         Fixture f;

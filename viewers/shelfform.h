@@ -38,7 +38,7 @@ public:
     // program cannot open one now.
     TShelfForm(Prompts &prompts, std::function<bool(const QString &path)> open,
                QWidget *parent = nullptr);
-    ~TShelfForm() override; // stops a running scan and waits for it
+    ~TShelfForm() override; // stops a running scan; waits for its end up to 2 s
 
     void setFolders(const QStringList &folders);
     const QStringList &folders() const { return m_folders; }
