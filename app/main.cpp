@@ -7,21 +7,26 @@
 #include "archive/workerthreads.h"
 #include "protocol/wiretrace.h"
 #include "ui/prompts.h"
+#include "viewers/compareform.h"
 #include "viewers/graphform.h"
 #include "viewers/receptform.h"
 #include "viewers/shelfform.h"
+#include "viewers/shelfmodel.h"
 #include "viewers/textform.h"
 
 #include "tirel_version.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -149,6 +154,22 @@ void takeScreenshots(tirel::TMainForm &mainForm, tirel::AppState &app, const QSt
                 }
                 wait->stop();
                 grab(form, QStringLiteral("shelf"));
+                // The first three whole archives compared, by the calendar and from each start.
+                int chosen = 0;
+                for (int r = 0; r < form->proxy()->rowCount() && chosen < 3; ++r) {
+                    if (!form->proxy()->rowAt(r)->good())
+                        continue;
+                    form->Grid->selectionModel()->select(form->proxy()->index(r, 0),
+                                                         QItemSelectionModel::Select |
+                                                             QItemSelectionModel::Rows);
+                    ++chosen;
+                }
+                form->btnCompareClick();
+                if (tirel::TCompareForm *compare = form->compareForm()) {
+                    grab(compare, QStringLiteral("compare"));
+                    compare->chbFromStart->setChecked(true);
+                    grab(compare, QStringLiteral("compare_from_start"));
+                }
                 form->close();
                 QApplication::quit();
             });

@@ -24,6 +24,7 @@
 #include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <memory>
@@ -537,6 +539,41 @@ private Q_SLOTS:
             QCOMPARE(low, chosen[i]->entry.figures.min);
             QCOMPARE(high, chosen[i]->entry.figures.max);
         }
+
+        // From each start: the same flows, at the hours since each one's own start.
+        QVector<QList<QPointF>> calendar;
+        for (QAbstractSeries *s : series)
+            calendar << qobject_cast<QLineSeries *>(s)->points();
+        compare->chbFromStart->setChecked(true);
+        const QList<QAbstractSeries *> fromStart = compare->chart()->series();
+        QCOMPARE(fromStart.size(), good);
+        const auto *hours = qobject_cast<QValueAxis *>(
+            compare->chart()->axes(Qt::Horizontal, fromStart[0]).value(0));
+        QVERIFY(hours);
+        QCOMPARE(hours->titleText(), QStringLiteral("Время от начала, ч"));
+        for (int i = 0; i < good; ++i) {
+            const QList<QPointF> points = qobject_cast<QLineSeries *>(fromStart[i])->points();
+            QCOMPARE(points.size(), calendar[i].size());
+            const QDateTime start = chosen[i]->start;
+            const double startMs =
+                double(QDateTime(start.date(), start.time()).toMSecsSinceEpoch());
+            for (int p : {0, int(points.size()) - 1}) {
+                QCOMPARE(points[p].y(), calendar[i][p].y());
+                QCOMPARE(points[p].x(), (calendar[i][p].x() - startMs) / 3600000.0);
+            }
+            QVERIFY(points[0].x() >= 0);
+        }
+
+        // Printed on one landscape page as the flow chart is; the printer keeps its own way.
+        QTemporaryDir out;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out.filePath(QStringLiteral("сравнение.pdf")));
+        QVERIFY(compare->printChart(printer));
+        QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
+        QFile pdf(printer.outputFileName());
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
     }
 
     // A folder that cannot be reached (a share gone) is named on the status line; the other

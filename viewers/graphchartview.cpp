@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QChart>
 #include <QMouseEvent>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrinter>
 #include <QValueAxis>
 
 #include <cmath>
@@ -65,6 +68,34 @@ QList<qreal> GraphChartView::visibleRanges() const
             out << v->min() << v->max();
     }
     return out;
+}
+
+bool PaintChartPage(QChartView *view, QPagedPaintDevice &device)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    QChart *chart = view->chart();
+    const QRectF target(painter.viewport());
+    const QSizeF shown = chart->size();
+    const QPointF shownAt = chart->pos();
+    const QSizeF page = device.pageLayout().paintRect(QPageLayout::Point).size();
+    const QSizeF laidOut = page * (96.0 / 72.0);
+    chart->setPos(0, 0);
+    chart->resize(laidOut);
+    view->scene()->render(&painter, target, QRectF(QPointF(0, 0), laidOut), Qt::KeepAspectRatio);
+    chart->resize(shown);
+    chart->setPos(shownAt);
+    return painter.end();
+}
+
+bool PrintChartLandscape(QChartView *view, QPrinter &printer)
+{
+    const QPageLayout::Orientation orientation = printer.pageLayout().orientation();
+    printer.setPageOrientation(QPageLayout::Landscape);
+    const bool ok = PaintChartPage(view, printer);
+    printer.setPageOrientation(orientation);
+    return ok;
 }
 
 } // namespace tirel

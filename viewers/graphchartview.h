@@ -7,6 +7,8 @@
 #include <functional>
 
 class QMouseEvent;
+class QPagedPaintDevice;
+class QPrinter;
 
 namespace tirel {
 
@@ -34,5 +36,13 @@ private:
     QPointF m_panFrom;
     QList<qreal> m_before;
 };
+
+// Paints the chart of `view` on one page of `device`, laid out in the page's proportions so
+// that it fills the page, then puts it back as the window shows it. False when the device
+// cannot be painted on.
+bool PaintChartPage(QChartView *view, QPagedPaintDevice &device);
+
+// The chart on one landscape page of `printer`, its orientation left as it was.
+bool PrintChartLandscape(QChartView *view, QPrinter &printer);
 
 } // namespace tirel

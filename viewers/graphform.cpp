@@ -462,34 +462,9 @@ void TGraphForm::btnUndoZoomClick()
     ChartUndoZoom();
 }
 
-bool TGraphForm::paintChartPage(QPagedPaintDevice &device)
-{
-    QPainter painter;
-    if (!painter.begin(&device))
-        return false;
-    // Lay the chart out in the proportions of the page, so that it fills the page, then
-    // put it back as the window shows it.
-    const QRectF target(painter.viewport());
-    const QSizeF shown = m_chart->size();
-    const QPointF shownAt = m_chart->pos();
-    const QSizeF page = device.pageLayout().paintRect(QPageLayout::Point).size();
-    const QSizeF laidOut = page * (96.0 / 72.0);
-    m_chart->setPos(0, 0);
-    m_chart->resize(laidOut);
-    m_chartView->scene()->render(&painter, target, QRectF(QPointF(0, 0), laidOut),
-                                 Qt::KeepAspectRatio);
-    m_chart->resize(shown);
-    m_chart->setPos(shownAt);
-    return painter.end();
-}
-
 bool TGraphForm::printChart(QPrinter &printer)
 {
-    const QPageLayout::Orientation orientation = printer.pageLayout().orientation();
-    printer.setPageOrientation(QPageLayout::Landscape);
-    const bool ok = paintChartPage(printer);
-    printer.setPageOrientation(orientation);
-    return ok;
+    return PrintChartLandscape(m_chartView, printer);
 }
 
 QImage TGraphForm::chartImage(qreal scale) const
@@ -517,7 +492,7 @@ bool TGraphForm::writeChartPdf(QIODevice &out)
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageOrientation(QPageLayout::Landscape);
     writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-    return paintChartPage(writer);
+    return PaintChartPage(m_chartView, writer);
 }
 
 void TGraphForm::btnSaveChartClick()

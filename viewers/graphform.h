@@ -19,7 +19,6 @@ class QCategoryAxis;
 class QChart;
 class QImage;
 class QIODevice;
-class QPagedPaintDevice;
 class QChartView;
 class QFrame;
 class QLabel;
@@ -111,7 +110,6 @@ private:
     bool readShow(QString *error);
     void setFlowAxis(double maxFlow);
     void restoreRanges();
-    bool paintChartPage(QPagedPaintDevice &device);
     void relabelTime();
     void relabelFlow();
     int timeLabelsThatFit() const;

@@ -376,7 +376,7 @@ void TShelfForm::btnCompareClick()
         return;
     }
     if (!m_compare)
-        m_compare = new TCompareForm(this);
+        m_compare = new TCompareForm(m_prompts, this);
     QString reason;
     if (!m_compare->setArchives(chosen, &reason)) {
         m_prompts.error(this, reason);
