@@ -2,6 +2,7 @@
 
 #include "archive/archivefigures.h"
 #include "archive/archivefile.h"
+#include "archive/cp1251.h"
 #include "archive/recorddecoder.h"
 #include "ui/prompts.h"
 #include "viewers/graphchartview.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -100,6 +102,12 @@ void TCompareForm::draw()
 {
     const bool fromStart = chbFromStart->isChecked();
     auto *chart = new QChart;
+    // Numbers with the operator's decimal separator, as the flow chart writes them.
+    QLocale numbers =
+        operatorDecimalSeparator() == QLatin1Char(',') ? QLocale(QLocale::Russian) : QLocale::c();
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    chart->setLocale(numbers);
+    chart->setLocalizeNumbers(true);
     chart->legend()->setVisible(true);
     chart->legend()->setAlignment(Qt::AlignBottom);
     QAbstractAxis *axisX = nullptr;
