@@ -15,8 +15,9 @@ Lines (UTF-8):
     [NAME] axes x crosses C min M max M y crosses C      the axes' crossings, the time span
 --compare is for comparing workbooks whose writers spell a number to different digits (Debian's
 library 16 significant digits, the Windows build the shortest that reads back): it prints the
-flows of the data sheets (column C) and the values that formulas carry as the single-precision
-values they round to (the two spellings differ in the 16th or 17th digit).
+flows of the data sheets (column C), the numbers of the shelf's register and the values that
+formulas carry as the single-precision values they round to (the two spellings differ in the
+16th or 17th digit).
 """
 import struct
 import sys
@@ -63,7 +64,8 @@ def cell_line(name, cell, cached, compare):
         return '%s b %r%s' % (where, v, bold)
     if isinstance(v, (int, float)):
         x = float(v)
-        if compare and name.startswith('Данные') and cell.column_letter == 'C':
+        if compare and (name.startswith('Данные') and cell.column_letter == 'C' or
+                        name.startswith('Журнал')):
             x = single(x)
         return '%s n %r %r%s' % (where, x, fmt, bold)
     return '%s ? %r%s' % (where, v, bold)

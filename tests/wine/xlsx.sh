@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `tirel.exe export --xlsx` under Wine writes workbooks that openpyxl reads back as it reads the
 # Linux build's: the same sheets, cell types, values and formats, formulas and chart, for every
-# sample archive, one named the Windows way and a folder of them, in Russian settings.
+# sample archive, one named the Windows way and a folder of them, in Russian settings; and
+# `tirel.exe list --xlsx` the shelf's register of them as the Linux build writes it.
 #
 #   tests/wine/xlsx.sh LINUX_BUILD WINDOWS_BUILD SOURCE_DIR
 set -euo pipefail
@@ -54,4 +55,24 @@ done
 for book in "$work"/linux/*.xlsx; do
   same "$book" "$work/книги/$(basename "$book")"
 done
-echo "PASS: $count workbooks equal, singly and by folder"
+
+# The shelf's register of the same samples (tirel list --xlsx): equal but for the folder each
+# system names its own way, and the width that name takes.
+journal() { # DUMP-OF-A-REGISTER
+  "${dump[@]}" "$1" | grep -v -e '^Журнал регистраций!B[0-9]* s ' -e '^\[Журнал регистраций\] widths '
+}
+"${ru[@]}" XDG_DATA_HOME="$work/data" "$host/tirel" list "$src/sim/samples" \
+  --xlsx "$work/linux/журнал.xlsx"
+"${ru[@]}" wine "$win/tirel.exe" list "$(winpath "$src/sim/samples")" \
+  --xlsx "$(winpath "$work")\\журнал.xlsx" </dev/null
+journal "$work/linux/журнал.xlsx" > "$work/linux/журнал.dump" ||
+  { echo "FAIL: openpyxl cannot read the Linux register" >&2; exit 1; }
+journal "$work/журнал.xlsx" > "$work/журнал.dump" ||
+  { echo "FAIL: openpyxl cannot read the Windows register" >&2; exit 1; }
+grep -q "^Журнал регистраций!A$((count + 1)) s " "$work/журнал.dump" ||
+  { echo "FAIL: the register lacks a row of each sample" >&2; exit 1; }
+if ! diff "$work/linux/журнал.dump" "$work/журнал.dump" >&2; then
+  echo "FAIL: the registers differ" >&2
+  exit 1
+fi
+echo "PASS: $count workbooks equal, singly and by folder; the shelf's registers equal"
