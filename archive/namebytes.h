@@ -4,6 +4,13 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
 namespace tirel {
 
 // A file name as the system's bytes, for a message: valid UTF-8 as its text, every other byte
@@ -43,6 +50,43 @@ inline bool nameIsReachable(const QByteArray &bytes)
 {
     return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
+
+#ifndef Q_OS_WIN
+// One folder's entries by the system's own listing, each name as its bytes: Qt's listing would
+// turn a name in another code page into replacement characters, a name that opens nothing.
+// `archive` hears of every stored archive (*.vlx in any case: a regular file or a link to
+// one), `folder` of every subfolder (a link to a folder is none). False when the folder
+// cannot be listed.
+inline bool ListFolderBytes(const QByteArray &dir,
+                            const std::function<void(const QByteArray &name)> &archive,
+                            const std::function<void(const QByteArray &name)> &folder)
+{
+    DIR *listing = ::opendir(dir.constData());
+    if (!listing)
+        return false;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            folder(name);
+            continue;
+        }
+        if (name.size() < 4 || name.right(4).toLower() != ".vlx")
+            continue;
+        if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
+            archive(name);
+    }
+    ::closedir(listing);
+    return true;
+}
+#endif
 
 // Why a file so named is not read.
 inline QString NameNotUtf8Text()

@@ -15,11 +15,6 @@
 
 #include <algorithm>
 
-#ifndef Q_OS_WIN
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
-
 namespace tirel {
 
 namespace {
@@ -35,41 +30,23 @@ bool liesUnder(const QString &path, const QString &folder)
 }
 
 #ifndef Q_OS_WIN
-// The stored archives under `dir` (the system's bytes) with the system's own listing: Qt's
-// would turn a name in another code page (a Windows-1251 name copied from Windows) into
-// replacement characters, and the file would be missed without a word. Such files, and every
-// archive under a folder so named, go to `unreachable` as they are shown. Links to folders
-// are not followed (a link back up would never end); links to files are taken.
+// The stored archives under `dir` (the system's bytes), found by ListFolderBytes. Those whose
+// names Qt cannot give back, and every archive under a folder so named, go to `unreachable` as
+// they are shown. Links to folders are not followed (a link back up would never end).
 void walkFolder(const QByteArray &dir, bool reachable, QStringList *found, QStringList *unreachable)
 {
-    DIR *listing = ::opendir(dir.constData());
-    if (!listing)
-        return;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = dir + '/' + name;
-        struct stat st {};
-        if (::lstat(path.constData(), &st) != 0)
-            continue;
-        const bool named = reachable && nameIsReachable(name);
-        if (S_ISDIR(st.st_mode)) {
-            walkFolder(path, named, found, unreachable);
-            continue;
-        }
-        if (name.size() < 4 || name.right(4).toLower() != ".vlx")
-            continue;
-        if (S_ISLNK(st.st_mode) && (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)))
-            continue;
-        if (!S_ISREG(st.st_mode))
-            continue;
-        if (named)
-            *found << QFile::decodeName(path);
-        else if (unreachable)
-            *unreachable << shownNameBytes(path);
-    }
-    ::closedir(listing);
+    ListFolderBytes(
+        dir,
+        [&](const QByteArray &name) {
+            const QByteArray path = dir + '/' + name;
+            if (reachable && nameIsReachable(name))
+                *found << QFile::decodeName(path);
+            else if (unreachable)
+                *unreachable << shownNameBytes(path);
+        },
+        [&](const QByteArray &name) {
+            walkFolder(dir + '/' + name, reachable && nameIsReachable(name), found, unreachable);
+        });
 }
 #endif
 
@@ -335,8 +312,9 @@ ShelfScan ScanShelf(const QStringList &folders, const ShelfScanOptions &options)
         entry.reason = NameNotUtf8Text();
         scan.rows.append(MakeShelfRow(entry, options.decimalSeparator, now));
     }
-    std::sort(scan.rows.begin(), scan.rows.end(),
-              [](const ShelfRow &a, const ShelfRow &b) { return a.entry.path < b.entry.path; });
+    if (!badNames.isEmpty()) // the others came in path order
+        std::sort(scan.rows.begin(), scan.rows.end(),
+                  [](const ShelfRow &a, const ShelfRow &b) { return a.entry.path < b.entry.path; });
     // A folder that went away during the scan: what was left of it read as unreadable files.
     for (int f = 0; f < reachable.size(); ++f) {
         if (QFileInfo::exists(reachable[f]))

@@ -18,9 +18,6 @@
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
-#else
-#include <dirent.h>
-#include <sys/stat.h>
 #endif
 
 namespace tirel::cli {
@@ -35,26 +32,17 @@ QStringList archivesInFolder(const QString &dir, QStringList *unreachable)
          folder.entryList({QStringLiteral("*.vlx")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
         found << folder.filePath(name);
 #else
-    // The system's own listing: Qt's would turn the bytes of another code page into
-    // replacement characters, a name that opens nothing.
-    const QByteArray native = QFile::encodeName(dir);
-    DIR *listing = ::opendir(native.constData());
-    if (!listing)
-        return found;
     QStringList names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name.size() < 4 || name.right(4).toLower() != ".vlx")
-            continue;
-        struct stat st {};
-        if (::stat((native + '/' + name).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (nameIsReachable(name))
-            names << QFile::decodeName(name);
-        else if (unreachable)
-            *unreachable << shownPath(QDir(dir).path()) + QLatin1Char('/') + shownNameBytes(name);
-    }
-    ::closedir(listing);
+    ListFolderBytes(
+        QFile::encodeName(dir),
+        [&](const QByteArray &name) {
+            if (nameIsReachable(name))
+                names << QFile::decodeName(name);
+            else if (unreachable)
+                *unreachable << shownPath(QDir(dir).path()) + QLatin1Char('/') +
+                                    shownNameBytes(name);
+        },
+        [](const QByteArray &) {});
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;

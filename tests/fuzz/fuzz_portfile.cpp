@@ -1,21 +1,12 @@
 // libFuzzer target over the port file: loading, checking, saving and reading back.
 #include "inputchecks.h"
 
-#include <QTemporaryDir>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // One work directory for the whole run, in memory where the system has a place for it.
-    static QTemporaryDir workDir(QDir("/dev/shm").exists()
-                                     ? QStringLiteral("/dev/shm/tirel-fuzz-XXXXXX")
-                                     : QDir::tempPath() + QStringLiteral("/tirel-fuzz-XXXXXX"));
-    if (!workDir.isValid())
-        std::abort();
     tirel::fuzz::exercisePortFile(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)),
-                                  workDir.path());
+                                  tirel::fuzz::fuzzRunFolder());
     return 0;
 }

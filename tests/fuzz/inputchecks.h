@@ -18,11 +18,24 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace tirel::fuzz {
+
+// One folder for a whole fuzzing run, in memory where the system has a place for it.
+inline QString fuzzRunFolder()
+{
+    static QTemporaryDir dir(QDir("/dev/shm").exists()
+                                 ? QStringLiteral("/dev/shm/tirel-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/tirel-fuzz-XXXXXX"));
+    if (!dir.isValid())
+        std::abort();
+    return dir.path();
+}
 
 // Characteristic files (ten lines) and table files (40 bytes with their CRC).
 inline void exerciseTableFiles(const QByteArray &bytes)
